@@ -1,0 +1,50 @@
+#pragma once
+// The error kinds of the application. Each kind carries one user-facing message; its kind name
+// (as Python spells it) appears in texts shown to the user, e.g. "ValueError bad value".
+
+#include <stdexcept>
+#include <string>
+
+namespace orv {
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message)
+        : std::runtime_error(message) {}
+    // The kind's name, e.g. "ValueError".
+    virtual const char* kind() const noexcept { return "Error"; }
+    std::string message() const { return what(); }
+    // The kind and the message separated by one blank: "ValueError bad value".
+    std::string kind_and_message() const { return std::string(kind()) + " " + what(); }
+};
+
+#define ORV_ERROR_KIND(Name, Base)                                                                 \
+    class Name : public Base {                                                                     \
+    public:                                                                                        \
+        using Base::Base;                                                                          \
+        const char* kind() const noexcept override { return #Name; }                               \
+    };
+
+ORV_ERROR_KIND(ValueError, Error)
+ORV_ERROR_KIND(TypeError, Error)
+ORV_ERROR_KIND(IndexError, Error)
+ORV_ERROR_KIND(LookupError, Error)
+ORV_ERROR_KIND(KeyError, LookupError)
+ORV_ERROR_KIND(NotImplementedError, Error)
+ORV_ERROR_KIND(ZeroDivisionError, Error)
+ORV_ERROR_KIND(OSError, Error)
+// A time column whose steps are not equally spaced.
+ORV_ERROR_KIND(TimeSequenceError, Error)
+
+#undef ORV_ERROR_KIND
+
+// The application's own error with one message for the user. Its text form is
+// "SignalError: <message>".
+class SignalError : public Error {
+public:
+    using Error::Error;
+    const char* kind() const noexcept override { return "SignalError"; }
+    std::string text() const { return std::string("SignalError: ") + what(); }
+};
+
+} // namespace orv

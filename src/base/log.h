@@ -1,0 +1,34 @@
+#pragma once
+// Named loggers of the one process-wide logging service. Every logger passes records of every
+// level to the shared outputs; each output (console, log file, message window) filters by its
+// own level. Use: orv::log::get("container")->warn("name \"{}\" not found!", name);
+
+#include <memory>
+#include <string>
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/dist_sink.h>
+
+namespace orv::log {
+
+// The five levels with their numbers.
+enum class Level : int { Debug = 10, Info = 20, Warning = 30, Error = 40, Critical = 50 };
+
+Level from_spdlog(spdlog::level::level_enum level);
+spdlog::level::level_enum to_spdlog(Level level);
+// "DEBUG", "INFO", "WARNING", "ERROR" or "CRITICAL".
+const char* level_name(Level level);
+
+// The logger of the given name, made on first use; it writes to the shared outputs.
+std::shared_ptr<spdlog::logger> get(const std::string& name);
+
+// The root logger: named after the login name of the current user.
+std::shared_ptr<spdlog::logger> root();
+
+// The outputs every logger writes to. Outputs are added once, at start-up.
+std::shared_ptr<spdlog::sinks::dist_sink_mt> outputs();
+
+// The operating-system login name of the current user.
+std::string login_name();
+
+} // namespace orv::log
