@@ -1,0 +1,419 @@
+#include "model/asig.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/num_text.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orv::model {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Scan {
+    double min;
+    double max;
+    bool any_nan;
+};
+
+// One pass: least and greatest number and whether a NaN was seen. A comparison with NaN is
+// false, so `x < m ? x : m` (and the SSE min/max, which return the second operand when one is
+// NaN) skip NaN samples without a branch.
+Scan scan_samples(const double* p, std::size_t n) {
+    double mn = kInf;
+    double mx = -kInf;
+    bool any_nan = false;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128d mn0 = _mm_set1_pd(kInf), mn1 = mn0, mn2 = mn0, mn3 = mn0;
+    __m128d mx0 = _mm_set1_pd(-kInf), mx1 = mx0, mx2 = mx0, mx3 = mx0;
+    __m128d nan0 = _mm_setzero_pd(), nan1 = nan0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128d a = _mm_loadu_pd(p + i);
+        const __m128d b = _mm_loadu_pd(p + i + 2);
+        const __m128d c = _mm_loadu_pd(p + i + 4);
+        const __m128d d = _mm_loadu_pd(p + i + 6);
+        mn0 = _mm_min_pd(a, mn0);
+        mn1 = _mm_min_pd(b, mn1);
+        mn2 = _mm_min_pd(c, mn2);
+        mn3 = _mm_min_pd(d, mn3);
+        mx0 = _mm_max_pd(a, mx0);
+        mx1 = _mm_max_pd(b, mx1);
+        mx2 = _mm_max_pd(c, mx2);
+        mx3 = _mm_max_pd(d, mx3);
+        nan0 = _mm_or_pd(nan0, _mm_or_pd(_mm_cmpunord_pd(a, a), _mm_cmpunord_pd(b, b)));
+        nan1 = _mm_or_pd(nan1, _mm_or_pd(_mm_cmpunord_pd(c, c), _mm_cmpunord_pd(d, d)));
+    }
+    const __m128d vmn = _mm_min_pd(_mm_min_pd(mn0, mn1), _mm_min_pd(mn2, mn3));
+    const __m128d vmx = _mm_max_pd(_mm_max_pd(mx0, mx1), _mm_max_pd(mx2, mx3));
+    double lanes[2];
+    _mm_storeu_pd(lanes, vmn);
+    mn = std::min(lanes[0], lanes[1]);
+    _mm_storeu_pd(lanes, vmx);
+    mx = std::max(lanes[0], lanes[1]);
+    any_nan = _mm_movemask_pd(_mm_or_pd(nan0, nan1)) != 0;
+#endif
+    for (; i < n; ++i) {
+        const double x = p[i];
+        mn = x < mn ? x : mn;
+        mx = x > mx ? x : mx;
+        any_nan = any_nan || x != x;
+    }
+    return {mn, mx, any_nan};
+}
+
+std::string out_of_bounds(std::int64_t step, std::int64_t size) {
+    return "index " + repr_int(step) + " is out of bounds for axis 0 with size " + repr_int(size);
+}
+
+} // namespace
+
+SampleBufferPtr create_data(std::int64_t nb_steps) {
+    if (nb_steps < 0) {
+        throw ValueError("negative dimensions are not allowed");
+    }
+    return SampleBuffer::zeros(static_cast<std::size_t>(nb_steps));
+}
+
+std::vector<double> normalise_list(const std::vector<std::optional<double>>& values) {
+    std::vector<double> out;
+    out.reserve(values.size());
+    for (const auto& v : values) {
+        out.push_back(v.value_or(kNaN));
+    }
+    return out;
+}
+
+SampleBufferPtr interpolate(std::span<const double> samples, std::int64_t nbstepsnew) {
+    if (nbstepsnew < 0) {
+        throw ValueError("negative dimensions are not allowed");
+    }
+    const auto count = static_cast<std::size_t>(nbstepsnew);
+    auto out = SampleBuffer::uninitialized(count);
+    double* dst = out->data();
+    const std::size_t n = samples.size();
+    if (n == 0) {
+        std::fill_n(dst, count, kNaN);
+        return out;
+    }
+    const double spacing = static_cast<double>(n) / static_cast<double>(nbstepsnew);
+    const double last_pos = static_cast<double>(n - 1);
+    for (std::size_t k = 0; k < count; ++k) {
+        const double pos = static_cast<double>(k) * spacing;
+        if (pos >= last_pos) {
+            dst[k] = samples[n - 1];
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(pos);
+        const double frac = pos - static_cast<double>(i);
+        if (frac == 0.0) {
+            dst[k] = samples[i];
+        } else {
+            const double a = samples[i];
+            dst[k] = a + (samples[i + 1] - a) * frac;
+        }
+    }
+    return out;
+}
+
+MinMax nan_min_max(std::span<const double> samples) {
+    if (samples.empty()) {
+        throw ValueError("the signal has no samples: no minimum or maximum");
+    }
+    const Scan s = scan_samples(samples.data(), samples.size());
+    // Only when no sample is a number do both bounds keep their start values.
+    if (s.min == kInf && s.max == -kInf) {
+        return {kNaN, kNaN};
+    }
+    return {s.min, s.max};
+}
+
+Asig::Asig(std::int64_t nb_steps, std::string name, std::string note, const SamplePeriod& period)
+    : Asig(nb_steps, SampleBufferPtr{}, std::move(name), std::move(note), period) {}
+
+Asig::Asig(std::optional<std::int64_t> nb_steps, SampleBufferPtr data, std::string name,
+           std::string note, const SamplePeriod& period)
+    : AbstractSignal(std::move(name), std::move(note), false, false, period)
+    , min_(kNaN)
+    , max_(kNaN) {
+    if (!data) {
+        if (!nb_steps) {
+            throw ValueError("an analog signal without samples needs a step count");
+        }
+        data = create_data(*nb_steps);
+    }
+    data_ = std::move(data);
+    nbsteps_ = nb_steps.value_or(static_cast<std::int64_t>(data_->size()));
+}
+
+Asig::Asig(std::optional<std::int64_t> nb_steps, std::vector<double> data, std::string name,
+           std::string note, const SamplePeriod& period)
+    : Asig(nb_steps, SampleBuffer::from_vector(std::move(data)), std::move(name), std::move(note),
+           period) {}
+
+std::span<double> Asig::get_data() {
+    check_alive();
+    return data_->span();
+}
+
+std::span<const double> Asig::get_data() const {
+    check_alive();
+    return std::as_const(*data_).span();
+}
+
+const SampleBufferPtr& Asig::buffer() const {
+    check_alive();
+    return data_;
+}
+
+void Asig::set_data(SampleBufferPtr data) {
+    check_alive();
+    if (!data) {
+        throw ValueError("an analog signal needs a sample buffer");
+    }
+    data_ = std::move(data);
+    taint();
+}
+
+void Asig::set_data(std::vector<double> data) {
+    set_data(SampleBuffer::from_vector(std::move(data)));
+}
+
+std::int64_t Asig::len() const {
+    check_alive();
+    return static_cast<std::int64_t>(data_->size());
+}
+
+std::optional<std::size_t> Asig::resolve(std::int64_t step) const {
+    const std::int64_t n = len();
+    const std::int64_t i = step < 0 ? step + n : step;
+    if (i < 0 || i >= n) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(i);
+}
+
+std::pair<std::int64_t, std::int64_t> Asig::clamp_range(std::optional<std::int64_t> start,
+                                                        std::optional<std::int64_t> stop) const {
+    const std::int64_t n = len();
+    auto clamp = [n](std::int64_t v) {
+        if (v < 0) {
+            v += n;
+        }
+        return std::clamp<std::int64_t>(v, 0, n);
+    };
+    const std::int64_t a = start ? clamp(*start) : 0;
+    const std::int64_t b = stop ? clamp(*stop) : n;
+    return {a, std::max(a, b)};
+}
+
+double Asig::get(std::int64_t step) const {
+    const auto i = resolve(step);
+    if (!i) {
+        log::get("signal")->debug("{}", out_of_bounds(step, len()));
+        return kNaN;
+    }
+    return (*data_).data()[*i];
+}
+
+std::vector<double> Asig::get_range(std::optional<std::int64_t> start,
+                                    std::optional<std::int64_t> stop) const {
+    const auto [a, b] = clamp_range(start, stop);
+    const double* p = std::as_const(*data_).data();
+    return std::vector<double>(p + a, p + b);
+}
+
+void Asig::log_locked_write() const {
+    if (locked()) {
+        log::get("signal")->debug("signal {} is locked for editing", name());
+    }
+}
+
+void Asig::set(std::int64_t step, std::optional<double> value) {
+    log_locked_write();
+    const auto i = resolve(step);
+    if (!i) {
+        throw IndexError(out_of_bounds(step, len()));
+    }
+    data_->data()[*i] = value.value_or(kNaN);
+    taint();
+}
+
+void Asig::set_range(std::optional<std::int64_t> start, std::optional<std::int64_t> stop,
+                     std::optional<double> value) {
+    log_locked_write();
+    const auto [a, b] = clamp_range(start, stop);
+    std::fill(data_->data() + a, data_->data() + b, value.value_or(kNaN));
+    taint();
+}
+
+void Asig::set_range(std::optional<std::int64_t> start, std::optional<std::int64_t> stop,
+                     std::span<const double> values) {
+    log_locked_write();
+    const auto [a, b] = clamp_range(start, stop);
+    if (static_cast<std::int64_t>(values.size()) != b - a) {
+        throw ValueError("could not broadcast input array from shape (" +
+                         repr_int(static_cast<std::int64_t>(values.size())) + ",) into shape (" +
+                         repr_int(b - a) + ",)");
+    }
+    std::copy(values.begin(), values.end(), data_->data() + a);
+    taint();
+}
+
+void Asig::del_item(std::int64_t step) {
+    const auto i = resolve(step);
+    if (!i) {
+        throw IndexError(out_of_bounds(step, len()));
+    }
+    data_->data()[*i] = kNaN;
+    samples_changed();
+}
+
+void Asig::set_nbsteps(std::int64_t nbsteps) {
+    nbsteps_ = nbsteps;
+    taint();
+}
+
+void Asig::expand_or_shrink(std::int64_t nbsteps) {
+    const std::int64_t n = len();
+    if (nbsteps == n) {
+        return;
+    }
+    if (nbsteps < 0) {
+        throw ValueError("nb steps " + repr_int(nbsteps) + " must not be negative");
+    }
+    if (nbsteps > n) {
+        append_steps(nbsteps - n);
+        return;
+    }
+    data_ = SampleBuffer::copy_of(
+        std::as_const(*data_).span().first(static_cast<std::size_t>(nbsteps)));
+    nbsteps_ = nbsteps;
+    taint();
+}
+
+void Asig::append_steps(std::int64_t n) {
+    const std::int64_t old = len();
+    if (old == 0) {
+        throw IndexError("cannot append steps to a signal without samples");
+    }
+    if (n < 0) {
+        throw ValueError("cannot append a negative number of steps");
+    }
+    auto grown = SampleBuffer::uninitialized(static_cast<std::size_t>(old + n));
+    const double* src = std::as_const(*data_).data();
+    std::copy(src, src + old, grown->data());
+    std::fill(grown->data() + old, grown->data() + old + n, src[old - 1]);
+    data_ = std::move(grown);
+    nbsteps_ = old + n;
+    taint();
+}
+
+std::int64_t Asig::count_transitions(std::optional<std::int64_t> maxlimit) const {
+    const std::span<const double> s = get_data();
+    const std::size_t n = s.size();
+    std::int64_t count = 0;
+    if (!maxlimit || *maxlimit == 0) {
+        // The first sample always counts; NaN differs from everything.
+        for (std::size_t i = 0; i < n; ++i) {
+            count += (i == 0 || !(s[i] == s[i - 1])) ? 1 : 0;
+        }
+        return count;
+    }
+    if (n == 0) {
+        throw IndexError("the signal has no samples to count changes in");
+    }
+    const std::int64_t limit = *maxlimit;
+    double prev = s[0];
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(s[i] == prev)) {
+            if (++count > limit) {
+                break;
+            }
+        }
+        prev = s[i];
+    }
+    return count;
+}
+
+bool Asig::is_interesting() const {
+    const std::span<const double> s = get_data();
+    if (s.empty()) {
+        throw ValueError("the signal has no samples");
+    }
+    const Scan scan = scan_samples(s.data(), s.size());
+    return scan.any_nan || scan.min != scan.max;
+}
+
+void Asig::minmax_override(double mini, double maxi) {
+    override_ = MinMax{mini, maxi};
+}
+
+MinMax Asig::get_min_and_max(bool real) {
+    check_alive();
+    if (tainted_) {
+        override_.reset();
+        const MinMax mm = nan_min_max(data_->span());
+        min_ = mm.min;
+        max_ = mm.max;
+        tainted_ = false;
+    }
+    if (const SignalPtr& other = cmp_obj()) {
+        const MinMax o = other->cached_min_max();
+        // Like min()/max() of two values: this signal's NaN wins, the other's NaN is ignored.
+        return {o.min < min_ ? o.min : min_, o.max > max_ ? o.max : max_};
+    }
+    if (!real && override_) {
+        return *override_;
+    }
+    return {min_, max_};
+}
+
+void Asig::resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew) {
+    set_period(newperiod);
+    data_ = interpolate(std::as_const(*data_).span(), nbstepsnew);
+    taint();
+}
+
+void Asig::shift(std::int64_t nbsteps) {
+    const std::span<double> s = get_data();
+    const auto n = static_cast<std::int64_t>(s.size());
+    if (nbsteps == 0) {
+        return;
+    }
+    double* p = s.data();
+    if (nbsteps >= n || nbsteps <= -n) {
+        std::fill(p, p + n, 0.0);
+    } else if (nbsteps > 0) {
+        std::memmove(p + nbsteps, p, static_cast<std::size_t>(n - nbsteps) * sizeof(double));
+        std::fill(p, p + nbsteps, 0.0);
+    } else {
+        const std::int64_t k = -nbsteps;
+        std::memmove(p, p + k, static_cast<std::size_t>(n - k) * sizeof(double));
+        std::fill(p + n - k, p + n, 0.0);
+    }
+    samples_changed();
+    update();
+}
+
+void Asig::taint() {
+    samples_changed();
+    AbstractSignal::taint();
+}
+
+void Asig::destroy() {
+    data_.reset();
+    AbstractSignal::destroy();
+}
+
+} // namespace orv::model

@@ -1,0 +1,133 @@
+#pragma once
+// The analog signal: one double per step (NaN = no value) in one contiguous, shared sample
+// buffer, with a cached value range and a display override, change counting, resampling by
+// linear interpolation and shifting.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/abstract_signal.h"
+#include "model/sample_buffer.h"
+
+namespace orv::model {
+
+// nb_steps zeros. A negative count is a ValueError.
+SampleBufferPtr create_data(std::int64_t nb_steps);
+// The values with every absent entry replaced by NaN.
+std::vector<double> normalise_list(const std::vector<std::optional<double>>& values);
+// Linear resampling to exactly nbstepsnew samples: new sample k lies at k * n / nbstepsnew on
+// the old step axis; on an old sample it takes that sample, at or past the last one the last
+// one; between two samples a NaN neighbour gives NaN. Without old samples the result is NaN.
+SampleBufferPtr interpolate(std::span<const double> samples, std::int64_t nbstepsnew);
+// Least and greatest sample ignoring NaN (both NaN when there is no number); one vectorised
+// pass. An empty span is a ValueError.
+MinMax nan_min_max(std::span<const double> samples);
+
+class Asig : public AbstractSignal {
+public:
+    // nb_steps zeros.
+    explicit Asig(std::int64_t nb_steps, std::string name = "unknown", std::string note = "",
+                  const SamplePeriod& period = {});
+    // Takes the buffer over without copying. An absent step count is the number of samples; a
+    // null buffer makes nb_steps zeros (then a count is required: ValueError).
+    Asig(std::optional<std::int64_t> nb_steps, SampleBufferPtr data, std::string name = "unknown",
+         std::string note = "", const SamplePeriod& period = {});
+    // Takes the vector's storage over without copying.
+    Asig(std::optional<std::int64_t> nb_steps, std::vector<double> data,
+         std::string name = "unknown", std::string note = "", const SamplePeriod& period = {});
+
+    template <class... Args>
+    static std::shared_ptr<Asig> create(Args&&... args) {
+        return std::make_shared<Asig>(std::forward<Args>(args)...);
+    }
+
+    const char* class_name() const override { return "Asig"; }
+    bool isdigital() const override { return false; }
+
+    // The samples themselves (writes land in the signal; call taint() afterwards).
+    std::span<double> get_data();
+    std::span<const double> get_data() const;
+    // The buffer holding the samples: share it to view the samples without copying.
+    const SampleBufferPtr& buffer() const;
+    // Replaces the samples (the step count is not changed) and taints.
+    void set_data(SampleBufferPtr data);
+    void set_data(std::vector<double> data);
+
+    // Stored samples (may differ from nbsteps).
+    std::int64_t len() const override;
+    std::int64_t data_length() const override { return len(); }
+
+    // One step; a negative step counts from the end. Outside the samples: NaN (logged at
+    // debug level).
+    double get(std::int64_t step) const;
+    // The samples of [start, stop) as a copy; bounds are clamped, negative ones count from the
+    // end, absent ones mean the start or the end.
+    std::vector<double> get_range(std::optional<std::int64_t> start,
+                                  std::optional<std::int64_t> stop) const;
+    // Writes one step (none writes NaN); a negative step counts from the end; outside the
+    // samples an IndexError. Taints.
+    void set(std::int64_t step, std::optional<double> value);
+    // Writes one value into every sample of [start, stop) (bounds as for get_range). Taints.
+    void set_range(std::optional<std::int64_t> start, std::optional<std::int64_t> stop,
+                   std::optional<double> value);
+    // Copies a sequence of exactly the range's length into [start, stop); another length is a
+    // ValueError. Taints.
+    void set_range(std::optional<std::int64_t> start, std::optional<std::int64_t> stop,
+                   std::span<const double> values);
+    // Sets one sample to NaN (no taint); outside the samples an IndexError.
+    void del_item(std::int64_t step);
+
+    void set_nbsteps(std::int64_t nbsteps) override;
+    // Pads with the last sample or cuts so that exactly nbsteps samples remain.
+    void expand_or_shrink(std::int64_t nbsteps) override;
+    // Appends n copies of the last sample; without samples an IndexError.
+    void append_steps(std::int64_t n);
+
+    std::int64_t count_transitions(std::optional<std::int64_t> maxlimit = {}) const override;
+    bool is_interesting() const override;
+
+    // A display range that holds until the next data change.
+    void minmax_override(double mini, double maxi);
+    const std::optional<MinMax>& get_minmax_override() const { return override_; }
+    MinMax get_min_and_max(bool real = false) override;
+    MinMax cached_min_max() const override { return {min_, max_}; }
+
+    // Moves the samples nbsteps later (earlier when negative), filling with 0.0; update() only.
+    void shift(std::int64_t nbsteps) override;
+
+    // Marks the range stale and flags the cached pixmaps; the one place where sample changes
+    // are signalled (direct writes through get_data() must end with it).
+    void taint() override;
+    void destroy() override;
+
+    // Changes on every change of the samples (also those that do not taint: shift, del_item),
+    // so derived summaries can tell whether they are current.
+    std::uint64_t data_generation() const { return generation_; }
+
+protected:
+    // The samples are linearly interpolated to the new step count (see interpolate()).
+    void resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew) override;
+
+private:
+    void samples_changed() { ++generation_; }
+    void log_locked_write() const;
+    // Clamps Python-style slice bounds to [0, len].
+    std::pair<std::int64_t, std::int64_t> clamp_range(std::optional<std::int64_t> start,
+                                                      std::optional<std::int64_t> stop) const;
+    // Resolves a possibly negative index; nullopt when outside.
+    std::optional<std::size_t> resolve(std::int64_t step) const;
+
+    SampleBufferPtr data_;
+    double min_;
+    double max_;
+    std::optional<MinMax> override_;
+    std::uint64_t generation_ = 0;
+};
+
+using AsigPtr = std::shared_ptr<Asig>;
+
+} // namespace orv::model

@@ -1,0 +1,193 @@
+#include "model/bsig.h"
+
+#include <algorithm>
+
+#include "base/errors.h"
+#include "base/log.h"
+
+namespace orv::model {
+
+Bsig::Bsig(std::int64_t nb_steps, std::string name, std::string note, const SamplePeriod& period,
+           bool isstatus)
+    : Bsig(nb_steps, Transitions{{0, Level(false)}}, std::move(name), std::move(note), period,
+           isstatus) {}
+
+Bsig::Bsig(std::int64_t nb_steps, Transitions data, std::string name, std::string note,
+           const SamplePeriod& period, bool isstatus)
+    : AbstractSignal(std::move(name), std::move(note), isstatus, true, period)
+    , data_(std::move(data)) {
+    nbsteps_ = nb_steps;
+    normalise(nullptr);
+}
+
+Bsig::Bsig(std::int64_t nb_steps, const std::vector<RawTransition>& data, std::string name,
+           std::string note, const SamplePeriod& period, bool isstatus)
+    : AbstractSignal(std::move(name), std::move(note), isstatus, true, period) {
+    nbsteps_ = nb_steps;
+    normalise(&data);
+}
+
+void Bsig::normalise(const std::vector<RawTransition>* raw) {
+    std::int64_t missing = 0;
+    if (raw) {
+        data_.reserve(raw->size());
+        for (const RawTransition& t : *raw) {
+            if (!t.value) {
+                ++missing;
+            }
+            data_.push_back({t.step, t.value.value_or(Level::nan())});
+        }
+    }
+    bool duplicates = false;
+    for (std::size_t i = 1; i < data_.size() && !duplicates; ++i) {
+        duplicates = data_[i].step == data_[i - 1].step;
+    }
+    if (duplicates) {
+        log::get("signal")->warn("Bsig {} with duplicated time!", name());
+    }
+    if (missing > 0) {
+        log::get("signal")->warn("{} missing values in Bsig {}", missing, name());
+    }
+}
+
+Transitions& Bsig::get_data() {
+    check_alive();
+    return data_;
+}
+
+const Transitions& Bsig::get_data() const {
+    check_alive();
+    return data_;
+}
+
+void Bsig::set_data(Transitions data) {
+    check_alive();
+    data_ = std::move(data);
+    taint();
+}
+
+std::int64_t Bsig::data_length() const {
+    return static_cast<std::int64_t>(get_data().size());
+}
+
+std::optional<Level> Bsig::get(std::int64_t step) const {
+    return val_idx_edge(get_data(), step).value;
+}
+
+void Bsig::log_locked_write() const {
+    if (locked()) {
+        log::get("signal")->debug("signal {} is locked for editing", name());
+    }
+}
+
+void Bsig::set(std::int64_t step, std::optional<Level> value) {
+    check_alive();
+    log_locked_write();
+    const ValIdxEdge at = val_idx_edge(data_, step);
+    if (at.edge) {
+        const auto pos = data_.begin() + static_cast<std::ptrdiff_t>(*at.index);
+        if (value) {
+            pos->value = *value;
+        } else {
+            data_.erase(pos);
+        }
+    } else if (value && !(at.value && *value == *at.value)) {
+        // Before the first transition (no level in force) the new one goes to the front.
+        const std::size_t insert_at = at.index ? *at.index + 1 : 0;
+        data_.insert(data_.begin() + static_cast<std::ptrdiff_t>(insert_at), {step, *value});
+    }
+    taint();
+}
+
+void Bsig::del_item(std::int64_t /*step*/) {
+    throw NotImplementedError("a step of a binary signal cannot be deleted");
+}
+
+Transitions Bsig::get_changes_between(std::int64_t start_step, std::int64_t end_step) const {
+    const Transitions& data = get_data();
+    const ValIdxEdge first = val_idx_edge(data, start_step);
+    const ValIdxEdge last = val_idx_edge(data, end_step);
+    const std::ptrdiff_t begin = first.index ? static_cast<std::ptrdiff_t>(*first.index) : 0;
+    std::ptrdiff_t end = last.index ? static_cast<std::ptrdiff_t>(*last.index) : -1;
+    if (!last.edge) {
+        ++end; // the transition in force at end_step is part of the range
+    }
+    Transitions out;
+    if (end > begin) {
+        out.assign(data.begin() + begin, data.begin() + end);
+    }
+    if (out.empty()) {
+        log::get("signal")->error("get_changes_between idx error");
+        return out;
+    }
+    if (!first.edge && first.value) {
+        out.front() = {start_step, *first.value};
+    }
+    return out;
+}
+
+void Bsig::clean_digital_range(std::int64_t sfrom, std::int64_t sto) {
+    std::erase_if(get_data(), [=](const Transition& t) { return t.step > sfrom && t.step < sto; });
+}
+
+void Bsig::set_nbsteps(std::int64_t nbsteps) {
+    nbsteps_ = nbsteps;
+    taint();
+}
+
+void Bsig::expand_or_shrink(std::int64_t nbsteps) {
+    if (nbsteps == nbsteps_) {
+        return;
+    }
+    nbsteps_ = nbsteps;
+    taint();
+}
+
+std::int64_t Bsig::count_transitions(std::optional<std::int64_t> /*maxlimit*/) const {
+    return data_length();
+}
+
+bool Bsig::is_interesting() const {
+    if (exp_obj()) {
+        return true;
+    }
+    return get_data().size() != 1;
+}
+
+MinMax Bsig::get_min_and_max(bool /*real*/) {
+    return {0.0, 2.0};
+}
+
+void Bsig::resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew) {
+    const Decimal factor = period().period() / newperiod.period();
+    set_nbsteps(nbstepsnew);
+    set_period(newperiod);
+    for (Transition& t : data_) {
+        t.step = (Decimal::from_int(t.step) * factor).to_int();
+    }
+}
+
+void Bsig::shift(std::int64_t nbsteps) {
+    for (Transition& t : get_data()) {
+        t.step += nbsteps;
+    }
+}
+
+void Bsig::set_demo_data() {
+    set_data(Transitions{{0, Level(0)},
+                         {10, Level(1)},
+                         {20, Level(0)},
+                         {30, Level(1)},
+                         {40, Level(1)},
+                         {50, Level(1)},
+                         {300, Level(0)},
+                         {670, Level(1)}});
+}
+
+void Bsig::destroy() {
+    data_.clear();
+    data_.shrink_to_fit();
+    AbstractSignal::destroy();
+}
+
+} // namespace orv::model

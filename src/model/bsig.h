@@ -1,0 +1,95 @@
+#pragma once
+// The binary signal: an ordered list of transitions (step, level) instead of one value per
+// step. The level at a step is that of the last transition at or before it; before the first
+// transition there is no level (none, distinct from 0, 1 and NaN).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/abstract_signal.h"
+#include "model/transitions.h"
+
+namespace orv::model {
+
+class Bsig : public AbstractSignal {
+public:
+    // The single transition (0, false).
+    explicit Bsig(std::int64_t nb_steps, std::string name = "unknown", std::string note = "",
+                  const SamplePeriod& period = {}, bool isstatus = false);
+    // Keeps the given transitions as they are (not sorted). Pairs with the same step as the
+    // pair before are logged: "Bsig <name> with duplicated time!".
+    Bsig(std::int64_t nb_steps, Transitions data, std::string name = "unknown",
+         std::string note = "", const SamplePeriod& period = {}, bool isstatus = false);
+    // As above; absent levels become NaN and are logged: "<count> missing values in Bsig <name>".
+    Bsig(std::int64_t nb_steps, const std::vector<RawTransition>& data,
+         std::string name = "unknown", std::string note = "", const SamplePeriod& period = {},
+         bool isstatus = false);
+
+    template <class... Args>
+    static std::shared_ptr<Bsig> create(Args&&... args) {
+        return std::make_shared<Bsig>(std::forward<Args>(args)...);
+    }
+
+    const char* class_name() const override { return "Bsig"; }
+    bool isdigital() const override { return true; }
+
+    // The transition list itself (changes through it must end with taint()).
+    Transitions& get_data();
+    const Transitions& get_data() const;
+    // Replaces the transitions and taints.
+    void set_data(Transitions data);
+
+    // The declared step count.
+    std::int64_t len() const override { return nbsteps_; }
+    std::int64_t data_length() const override;
+
+    // The level in force at a step, or none before the first transition.
+    std::optional<Level> get(std::int64_t step) const;
+    // Sets the level from this step on: a transition exactly at the step takes the value (none
+    // removes it); otherwise a new transition is inserted when the value differs from the level
+    // in force. Taints.
+    void set(std::int64_t step, std::optional<Level> value);
+    // Deleting a step is not supported: NotImplementedError.
+    [[noreturn]] void del_item(std::int64_t step);
+
+    // The transitions describing [start_step, end_step), starting at start_step.
+    Transitions get_changes_between(std::int64_t start_step, std::int64_t end_step) const;
+    // Removes every transition strictly between sfrom and sto (no taint).
+    void clean_digital_range(std::int64_t sfrom, std::int64_t sto);
+
+    void set_nbsteps(std::int64_t nbsteps) override;
+    // Only the step count changes; the transitions stay.
+    void expand_or_shrink(std::int64_t nbsteps) override;
+    // The number of transitions; the limit is ignored.
+    std::int64_t count_transitions(std::optional<std::int64_t> maxlimit = {}) const override;
+    bool is_interesting() const override;
+    // Always (0, 2).
+    MinMax get_min_and_max(bool real = false) override;
+    MinMax cached_min_max() const override { return {0.0, 2.0}; }
+
+    // Every step moved by nbsteps; nothing clamped, no taint.
+    void shift(std::int64_t nbsteps) override;
+
+    // A few pulses for the start-up signal: (0,0) (10,1) (20,0) (30,1) (40,1) (50,1) (300,0)
+    // (670,1).
+    void set_demo_data();
+
+    void destroy() override;
+
+protected:
+    // Every step scaled by old period / new period (exact decimals), truncated toward zero.
+    void resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew) override;
+
+private:
+    void log_locked_write() const;
+    void normalise(const std::vector<RawTransition>* raw);
+
+    Transitions data_;
+};
+
+using BsigPtr = std::shared_ptr<Bsig>;
+
+} // namespace orv::model

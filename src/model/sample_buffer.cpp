@@ -1,0 +1,50 @@
+#include "model/sample_buffer.h"
+
+#include <algorithm>
+
+namespace orv::model {
+
+SampleBuffer::SampleBuffer(Token, double* data, std::size_t n, std::shared_ptr<void> keeper)
+    : data_(data)
+    , size_(n)
+    , keeper_(std::move(keeper)) {}
+
+SampleBuffer::~SampleBuffer() = default;
+
+std::shared_ptr<SampleBuffer> SampleBuffer::uninitialized(std::size_t n) {
+    // Default-initialised doubles: no zero fill. Large blocks come straight from the system as
+    // untouched pages, so the reader's fill is the first and only write.
+    std::shared_ptr<double[]> storage(new double[n]);
+    double* p = storage.get();
+    return std::make_shared<SampleBuffer>(Token{}, p, n, std::move(storage));
+}
+
+std::shared_ptr<SampleBuffer> SampleBuffer::zeros(std::size_t n) {
+    return filled(n, 0.0);
+}
+
+std::shared_ptr<SampleBuffer> SampleBuffer::filled(std::size_t n, double value) {
+    auto buf = uninitialized(n);
+    std::fill_n(buf->data(), n, value);
+    return buf;
+}
+
+std::shared_ptr<SampleBuffer> SampleBuffer::copy_of(std::span<const double> samples) {
+    auto buf = uninitialized(samples.size());
+    std::copy(samples.begin(), samples.end(), buf->data());
+    return buf;
+}
+
+std::shared_ptr<SampleBuffer> SampleBuffer::from_vector(std::vector<double>&& samples) {
+    auto owner = std::make_shared<std::vector<double>>(std::move(samples));
+    double* p = owner->data();
+    const std::size_t n = owner->size();
+    return std::make_shared<SampleBuffer>(Token{}, p, n, std::move(owner));
+}
+
+std::shared_ptr<SampleBuffer> SampleBuffer::adopt(double* data, std::size_t n,
+                                                  std::shared_ptr<void> keeper) {
+    return std::make_shared<SampleBuffer>(Token{}, data, n, std::move(keeper));
+}
+
+} // namespace orv::model

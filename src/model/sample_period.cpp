@@ -1,0 +1,105 @@
+#include "model/sample_period.h"
+
+#include <cmath>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/num_text.h"
+
+namespace orv::model {
+
+namespace {
+
+const TimeUnit* find_unit(std::string_view unit) {
+    for (const auto& u : TIME_UNITS) {
+        if (u.key == unit) {
+            return &u;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+double time_unit_multiplier(std::string_view unit) {
+    if (const TimeUnit* u = find_unit(unit)) {
+        return u->multiplier;
+    }
+    throw KeyError("'" + std::string(unit) + "'");
+}
+
+bool is_time_unit(std::string_view unit) {
+    return find_unit(unit) != nullptr;
+}
+
+SamplePeriod::SamplePeriod()
+    : SamplePeriod(std::int64_t{0}, "ms", WholeTag{}) {}
+
+SamplePeriod::SamplePeriod(std::int64_t value, std::string_view unit, WholeTag)
+    : value_(static_cast<double>(value))
+    , int_value_(value)
+    , is_integer_(true)
+    , unit_(unit)
+    , multiplier_(time_unit_multiplier(unit)) {
+    compute_period();
+}
+
+SamplePeriod::SamplePeriod(double value, std::string_view unit)
+    : value_(value)
+    , is_integer_(false)
+    , unit_(unit)
+    , multiplier_(time_unit_multiplier(unit)) {
+    if (!std::isfinite(value)) {
+        throw ValueError("SamplePeriod(value=" + repr_double(value) + ", unit=" + unit_ +
+                         ") value must be a finite number");
+    }
+    int_value_ = static_cast<std::int64_t>(value);
+    log::get("signal")->warn("SamplePeriod(value={}, unit={}) value should be integer",
+                             repr_double(value), unit_);
+    compute_period();
+}
+
+void SamplePeriod::compute_period() {
+    const Decimal value =
+        is_integer_ ? Decimal::from_int(int_value_) : Decimal::from_double(value_);
+    if (unit_ == "h") {
+        // The hour's multiplier 1/3600 has no exact double; use the exact ratio so that one
+        // hour equals 3600 s and time / period quotients do not fall just short of a whole.
+        period_ = value * Decimal::from_int(3600);
+    } else {
+        period_ = value / Decimal::from_double(multiplier_);
+    }
+}
+
+double SamplePeriod::samples_per_second() const {
+    if (value_ == 0.0) {
+        throw ZeroDivisionError("float division by zero");
+    }
+    return multiplier_ / value_;
+}
+
+std::int64_t SamplePeriod::step_from_time(double seconds) const {
+    if (value_ == 0.0) {
+        throw ZeroDivisionError("float division by zero");
+    }
+    const double steps = seconds * multiplier_ / value_;
+    // Truncation toward zero; the bounds are the doubles just inside the 64-bit range.
+    if (!(steps > -9.2233720368547758e18 && steps < 9.2233720368547758e18)) {
+        throw ValueError("time " + repr_double(seconds) + " s is outside the step range");
+    }
+    return static_cast<std::int64_t>(steps);
+}
+
+double SamplePeriod::time_from_step(std::int64_t step) const {
+    return static_cast<double>(step) * value_ / multiplier_;
+}
+
+double SamplePeriod::time_from_step(double step) const {
+    return step * value_ / multiplier_;
+}
+
+std::string SamplePeriod::repr() const {
+    return (is_integer_ ? repr_int(int_value_) : repr_double(value_)) + unit_;
+}
+
+} // namespace orv::model

@@ -1,0 +1,261 @@
+#include "model/signal_container.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/log.h"
+#include "base/num_text.h"
+
+namespace orv::model {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+    return log::get("container");
+}
+
+// A text in single quotes (double quotes when it holds a single quote and no double quote),
+// with backslashes, the quote and control characters escaped.
+std::string quoted(const std::string& text) {
+    const bool has_single = text.find('\'') != std::string::npos;
+    const bool has_double = text.find('"') != std::string::npos;
+    const char quote = (has_single && !has_double) ? '"' : '\'';
+    std::string out(1, quote);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ch == '\\' || ch == quote) {
+            out += '\\';
+            out += ch;
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (ch == '\r') {
+            out += "\\r";
+        } else if (ch == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += ch;
+        }
+    }
+    out += quote;
+    return out;
+}
+
+std::string optional_text(const std::optional<std::string>& value) {
+    return value ? quoted(*value) : "None";
+}
+
+// The signal's text form, also for a destroyed signal.
+std::string safe_repr(const AbstractSignal& sig) {
+    if (sig.destroyed()) {
+        return std::string(sig.class_name()) + "(<destroyed>)";
+    }
+    return sig.repr();
+}
+
+std::int64_t scale_step(std::int64_t step, const Decimal& factor) {
+    return (Decimal::from_int(step) * factor).to_int();
+}
+
+} // namespace
+
+std::string Cinfo::repr() const {
+    return "{'dat_format': " + quoted(dat_format) + ", 'filename': " + optional_text(filename) +
+           ", 'filesize': " + optional_text(filesize) + "}";
+}
+
+SignalContainer::SignalContainer() = default;
+
+std::size_t SignalContainer::index(const AbstractSignal& sig) const {
+    for (std::size_t i = 0; i < allsig_.size(); ++i) {
+        if (allsig_[i].get() == &sig) {
+            return i;
+        }
+    }
+    throw ValueError(safe_repr(sig) + " is not in list");
+}
+
+bool SignalContainer::contains(std::string_view name) const {
+    return std::any_of(allsig_.begin(), allsig_.end(),
+                       [&](const SignalPtr& s) { return !s->destroyed() && s->name() == name; });
+}
+
+bool SignalContainer::contains(const AbstractSignal& sig) const {
+    return std::any_of(allsig_.begin(), allsig_.end(),
+                       [&](const SignalPtr& s) { return s.get() == &sig; });
+}
+
+SignalPtr SignalContainer::get(std::string_view name) const {
+    SignalPtr found;
+    int count = 0;
+    for (const SignalPtr& s : allsig_) {
+        if (!s->destroyed() && s->name() == name) {
+            found = s;
+            ++count;
+        }
+    }
+    if (count == 0) {
+        logger()->warn("name \"{}\" not found!", name);
+        return nullptr;
+    }
+    if (count > 1) {
+        logger()->error("name \"{}\" is in multiple signals!", name);
+        return nullptr;
+    }
+    return found;
+}
+
+SignalPtr SignalContainer::at(std::int64_t position) const {
+    const auto n = static_cast<std::int64_t>(allsig_.size());
+    const std::int64_t i = position < 0 ? position + n : position;
+    if (i < 0 || i >= n) {
+        throw IndexError("list index out of range");
+    }
+    return allsig_[static_cast<std::size_t>(i)];
+}
+
+ValueError SignalContainer::bad_item(const std::string& item_text) {
+    return ValueError(item_text);
+}
+
+void SignalContainer::set_period(const SamplePeriod& period) {
+    if (period != period_) {
+        for (const SignalPtr& s : allsig_) {
+            s->set_period(period);
+        }
+    }
+    period_ = period;
+}
+
+void SignalContainer::log_plain_period(const std::string& value_text) const {
+    logger()->debug("expected  instance of SamplePeriod(), got {}", value_text);
+}
+
+void SignalContainer::set_period(double milliseconds) {
+    log_plain_period(repr_double(milliseconds));
+    set_period(SamplePeriod::milliseconds(milliseconds));
+}
+
+void SignalContainer::check_integer(double stps) const {
+    throw ValueError("nb steps " + repr_double(stps) + " must be integer");
+}
+
+void SignalContainer::expand_or_shrink(std::int64_t stps) {
+    if (stps == nbsteps_) {
+        return;
+    }
+    nbsteps_ = stps;
+    for (const SignalPtr& s : allsig_) {
+        s->expand_or_shrink(stps);
+    }
+}
+
+void SignalContainer::expand_or_shrink(double stps) {
+    check_integer(stps);
+}
+
+void SignalContainer::set_nbsteps(std::int64_t stps) {
+    if (stps == nbsteps_) {
+        return;
+    }
+    nbsteps_ = stps;
+    for (const SignalPtr& s : allsig_) {
+        s->set_nbsteps(stps);
+    }
+}
+
+void SignalContainer::set_nbsteps(double stps) {
+    check_integer(stps);
+}
+
+double SignalContainer::get_lenght() const {
+    return time_from_step(nbsteps_);
+}
+
+void SignalContainer::set_lenght(std::optional<std::int64_t> steps, std::optional<double> seconds) {
+    if (steps && *steps != 0) {
+        nbsteps_ = *steps;
+    }
+    if (seconds && *seconds != 0.0) {
+        nbsteps_ = step_from_time(*seconds);
+    }
+    for (const SignalPtr& s : allsig_) {
+        s->expand_or_shrink(nbsteps_);
+    }
+}
+
+void SignalContainer::add_signal(SignalPtr sig) {
+    if (!sig) {
+        throw ValueError("None");
+    }
+    // The lock flag is advisory: adding goes ahead whether the container is locked or not.
+    const std::int64_t newsteps = std::max(sig->get_nbsteps(), nbsteps_);
+    set_period(sig->period());
+    allsig_.push_back(std::move(sig));
+    set_nbsteps(newsteps);
+}
+
+void SignalContainer::remove_signal(const AbstractSignal& sig) {
+    const auto it = std::find_if(allsig_.begin(), allsig_.end(),
+                                 [&](const SignalPtr& s) { return s.get() == &sig; });
+    if (it == allsig_.end()) {
+        throw ValueError("list.remove(x): x not in list");
+    }
+    allsig_.erase(it);
+}
+
+void SignalContainer::set_marker(Marker mark) {
+    markers_.push_back(std::move(mark));
+}
+
+void SignalContainer::add_stepsmarker(std::int64_t step, std::string note) {
+    markers_.emplace_back(step, std::move(note));
+}
+
+void SignalContainer::add_stepsmarker2(Marker marker) {
+    markers2_.push_back(std::move(marker));
+}
+
+void SignalContainer::reset_variables() {
+    allsig_.clear();
+    markers_.clear();
+    markers2_.clear();
+    nbsteps_ = 0;
+    locked_ = true;
+}
+
+void SignalContainer::resample(const SamplePeriod& newperiod) {
+    const SamplePeriod oldperiod = period_;
+    const std::int64_t nbstepsnew =
+        (Decimal::from_int(nbsteps_) * oldperiod.period() / newperiod.period()).to_int();
+    logger()->debug("period {} -> {}  nbsteps {} -> {}", oldperiod.repr(), newperiod.repr(),
+                    nbsteps_, nbstepsnew);
+    for (const SignalPtr& s : allsig_) {
+        s->resample(newperiod, nbstepsnew);
+    }
+    set_nbsteps(nbstepsnew);
+    set_period(newperiod);
+    const Decimal factor = oldperiod.period() / newperiod.period();
+    for (Marker& m : markers_) {
+        m.step = scale_step(m.step, factor);
+    }
+    for (Marker& m : markers2_) {
+        m.step = scale_step(m.step, factor);
+    }
+}
+
+SignalContainer SignalContainer::unload_allsig() const {
+    SignalContainer copy;
+    for (const SignalPtr& s : allsig_) {
+        copy.add_signal(s);
+    }
+    for (const Marker& m : markers_) {
+        copy.set_marker(m);
+    }
+    return copy;
+}
+
+} // namespace orv::model
