@@ -24,6 +24,13 @@ PACKAGES=(
   xvfb xauth
 )
 
+# Optional: the outside CSV reader the format benchmarks compare against.
+# Installed only with `scripts/install-deps.sh --bench`.
+BENCH_PACKAGES=(r-cran-data.table)
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=("${BENCH_PACKAGES[@]}")
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
