@@ -1,0 +1,563 @@
+#include "formats/h5.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "base/errors.h"
+
+namespace orv::formats::h5 {
+
+namespace {
+
+// The library prints its error stack to stderr by default; we report errors ourselves.
+void silence_library() {
+    static const bool done = [] {
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+struct StackInfo {
+    std::string innermost;
+    bool not_found = false;
+};
+
+herr_t collect(unsigned /*n*/, const H5E_error2_t* err, void* data) {
+    auto* info = static_cast<StackInfo*>(data);
+    if (err->desc != nullptr && *err->desc != '\0') {
+        info->innermost = err->desc;
+    }
+    if (err->min_num == H5E_NOTFOUND ||
+        (err->desc != nullptr && std::strstr(err->desc, "doesn't exist") != nullptr)) {
+        info->not_found = true;
+    }
+    return 0;
+}
+
+// Turns the library's current error stack into one of our errors: "<what> (<reason>)".
+[[noreturn]] void raise(const std::string& what) {
+    StackInfo info;
+    H5Ewalk2(H5E_DEFAULT, H5E_WALK_DOWNWARD, collect, &info);
+    H5Eclear2(H5E_DEFAULT);
+    const std::string text = info.innermost.empty() ? what : what + " (" + info.innermost + ")";
+    if (info.not_found) {
+        throw KeyError(text);
+    }
+    throw OSError(text);
+}
+
+hid_t check(hid_t id, const std::string& what) {
+    if (id < 0) {
+        raise(what);
+    }
+    return id;
+}
+
+void check_status(herr_t status, const std::string& what) {
+    if (status < 0) {
+        raise(what);
+    }
+}
+
+Id make_type(hid_t id, const std::string& what) {
+    return Id(check(id, what), H5Tclose);
+}
+
+Id scalar_space() {
+    return Id(check(H5Screate(H5S_SCALAR), "Unable to create dataspace"), H5Sclose);
+}
+
+std::string join_path(const std::string& parent, const std::string& name) {
+    if (parent.empty() || parent == "/") {
+        return "/" + name;
+    }
+    return parent + "/" + name;
+}
+
+// One integer of the given byte width (little- or big-endian as the native type is) as int64.
+std::int64_t native_signed(const unsigned char* raw, std::size_t size, bool is_signed) {
+    switch (size) {
+    case 1:
+        return is_signed ? *reinterpret_cast<const std::int8_t*>(raw) : raw[0];
+    case 2: {
+        std::int16_t v;
+        std::memcpy(&v, raw, 2);
+        return is_signed ? v : static_cast<std::uint16_t>(v);
+    }
+    case 4: {
+        std::int32_t v;
+        std::memcpy(&v, raw, 4);
+        return is_signed ? v : static_cast<std::uint32_t>(v);
+    }
+    default: {
+        std::int64_t v;
+        std::memcpy(&v, raw, 8);
+        return v;
+    }
+    }
+}
+
+} // namespace
+
+Id& Id::operator=(Id&& other) noexcept {
+    if (this != &other) {
+        reset();
+        id_ = other.id_;
+        closer_ = other.closer_;
+        other.id_ = H5I_INVALID_HID;
+    }
+    return *this;
+}
+
+void Id::reset() {
+    if (id_ >= 0 && closer_ != nullptr) {
+        closer_(id_);
+    }
+    id_ = H5I_INVALID_HID;
+}
+
+// --- attributes ---
+
+bool Object::has_attribute(const std::string& name) const {
+    const htri_t exists = H5Aexists(id(), name.c_str());
+    if (exists < 0) {
+        raise("Unable to check attribute '" + name + "' of " + path_);
+    }
+    return exists > 0;
+}
+
+Id Object::open_attribute(const std::string& name) const {
+    const hid_t a = H5Aopen(id(), name.c_str(), H5P_DEFAULT);
+    if (a < 0) {
+        H5Eclear2(H5E_DEFAULT);
+        throw KeyError("Can't open attribute '" + name + "' of " + path_ +
+                       " (can't locate attribute: '" + name + "')");
+    }
+    return Id(a, H5Aclose);
+}
+
+namespace {
+
+void write_scalar_attribute(hid_t object, const std::string& path, const std::string& name,
+                            hid_t file_type, hid_t mem_type, const void* value) {
+    if (H5Aexists(object, name.c_str()) > 0) {
+        check_status(H5Adelete(object, name.c_str()), "Unable to replace attribute '" + name + "'");
+    }
+    const Id space = scalar_space();
+    const Id attr(
+        check(H5Acreate2(object, name.c_str(), file_type, space.get(), H5P_DEFAULT, H5P_DEFAULT),
+              "Unable to create attribute '" + name + "' of " + path),
+        H5Aclose);
+    check_status(H5Awrite(attr.get(), mem_type, value),
+                 "Unable to write attribute '" + name + "' of " + path);
+}
+
+} // namespace
+
+void Object::set_bytes_attribute(const std::string& name, std::string_view bytes) {
+    const Id type = make_type(H5Tcopy(H5T_C_S1), "Unable to create string type");
+    check_status(H5Tset_size(type.get(), std::max<std::size_t>(bytes.size(), 1)),
+                 "Unable to size string type");
+    check_status(H5Tset_strpad(type.get(), H5T_STR_NULLPAD), "Unable to pad string type");
+    std::string padded(bytes);
+    if (padded.empty()) {
+        padded.push_back('\0');
+    }
+    write_scalar_attribute(id(), path_, name, type.get(), type.get(), padded.data());
+}
+
+void Object::set_utf8_attribute(const std::string& name, std::string_view text) {
+    const Id type = make_type(H5Tcopy(H5T_C_S1), "Unable to create string type");
+    check_status(H5Tset_size(type.get(), H5T_VARIABLE), "Unable to size string type");
+    check_status(H5Tset_cset(type.get(), H5T_CSET_UTF8), "Unable to set character set");
+    const std::string copy(text);
+    const char* ptr = copy.c_str();
+    write_scalar_attribute(id(), path_, name, type.get(), type.get(), &ptr);
+}
+
+void Object::set_bool_attribute(const std::string& name, bool value) {
+    // The usual boolean of HDF5 files: an enumeration FALSE = 0, TRUE = 1 over 8-bit integers.
+    const Id type = make_type(H5Tenum_create(H5T_NATIVE_INT8), "Unable to create boolean type");
+    const std::int8_t f = 0;
+    const std::int8_t t = 1;
+    check_status(H5Tenum_insert(type.get(), "FALSE", &f), "Unable to create boolean type");
+    check_status(H5Tenum_insert(type.get(), "TRUE", &t), "Unable to create boolean type");
+    const std::int8_t v = value ? 1 : 0;
+    write_scalar_attribute(id(), path_, name, type.get(), type.get(), &v);
+}
+
+void Object::set_int_attribute(const std::string& name, std::int64_t value) {
+    write_scalar_attribute(id(), path_, name, H5T_STD_I64LE, H5T_NATIVE_INT64, &value);
+}
+
+void Object::set_double_attribute(const std::string& name, double value) {
+    write_scalar_attribute(id(), path_, name, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, &value);
+}
+
+StringValue Object::string_attribute(const std::string& name) const {
+    const Id attr = open_attribute(name);
+    const Id type = make_type(H5Aget_type(attr.get()), "Unable to read attribute type");
+    if (H5Tget_class(type.get()) != H5T_STRING) {
+        throw TypeError("attribute '" + name + "' of " + path_ + " is not a string");
+    }
+    StringValue out;
+    out.utf8 = H5Tget_cset(type.get()) == H5T_CSET_UTF8;
+    out.variable_length = H5Tis_variable_str(type.get()) > 0;
+    const Id space(check(H5Aget_space(attr.get()), "Unable to read attribute space"), H5Sclose);
+    if (H5Sget_simple_extent_npoints(space.get()) != 1) {
+        throw TypeError("attribute '" + name + "' of " + path_ + " is not a single string");
+    }
+    if (out.variable_length) {
+        const Id mem = make_type(H5Tcopy(H5T_C_S1), "Unable to create string type");
+        check_status(H5Tset_size(mem.get(), H5T_VARIABLE), "Unable to size string type");
+        check_status(H5Tset_cset(mem.get(), H5Tget_cset(type.get())), "Unable to set charset");
+        char* ptr = nullptr;
+        check_status(H5Aread(attr.get(), mem.get(), &ptr),
+                     "Unable to read attribute '" + name + "' of " + path_);
+        if (ptr != nullptr) {
+            out.text = ptr;
+            H5free_memory(ptr);
+        }
+        return out;
+    }
+    const std::size_t size = H5Tget_size(type.get());
+    std::string buf(size, '\0');
+    check_status(H5Aread(attr.get(), type.get(), buf.data()),
+                 "Unable to read attribute '" + name + "' of " + path_);
+    // Fixed-length strings are padded with NULs (or blanks when space-padded).
+    std::size_t end = buf.find('\0');
+    if (end == std::string::npos) {
+        end = buf.size();
+    }
+    if (H5Tget_strpad(type.get()) == H5T_STR_SPACEPAD) {
+        while (end > 0 && buf[end - 1] == ' ') {
+            --end;
+        }
+    }
+    out.text = buf.substr(0, end);
+    return out;
+}
+
+bool Object::bool_attribute(const std::string& name) const {
+    const Id attr = open_attribute(name);
+    const Id type = make_type(H5Aget_type(attr.get()), "Unable to read attribute type");
+    const H5T_class_t cls = H5Tget_class(type.get());
+    if (cls == H5T_ENUM) {
+        const Id base = make_type(H5Tget_super(type.get()), "Unable to read enumeration base");
+        const Id native = make_type(H5Tget_native_type(type.get(), H5T_DIR_ASCEND),
+                                    "Unable to read enumeration type");
+        const std::size_t size = H5Tget_size(native.get());
+        if (size > 8) {
+            throw TypeError("attribute '" + name + "' of " + path_ + " is not a boolean");
+        }
+        unsigned char raw[8] = {};
+        check_status(H5Aread(attr.get(), native.get(), raw),
+                     "Unable to read attribute '" + name + "' of " + path_);
+        return native_signed(raw, size, H5Tget_sign(base.get()) == H5T_SGN_2) != 0;
+    }
+    if (cls == H5T_INTEGER) {
+        return int_attribute(name) != 0;
+    }
+    throw TypeError("attribute '" + name + "' of " + path_ + " is not a boolean");
+}
+
+NumberKind Object::attribute_kind(const std::string& name) const {
+    const Id attr = open_attribute(name);
+    const Id type = make_type(H5Aget_type(attr.get()), "Unable to read attribute type");
+    switch (H5Tget_class(type.get())) {
+    case H5T_INTEGER:
+        return NumberKind::Integer;
+    case H5T_FLOAT:
+        return NumberKind::Float;
+    default:
+        return NumberKind::Other;
+    }
+}
+
+std::int64_t Object::int_attribute(const std::string& name) const {
+    if (attribute_kind(name) != NumberKind::Integer) {
+        throw TypeError("attribute '" + name + "' of " + path_ + " is not an integer");
+    }
+    const Id attr = open_attribute(name);
+    std::int64_t v = 0;
+    check_status(H5Aread(attr.get(), H5T_NATIVE_INT64, &v),
+                 "Unable to read attribute '" + name + "' of " + path_);
+    return v;
+}
+
+double Object::number_attribute(const std::string& name) const {
+    if (attribute_kind(name) == NumberKind::Other) {
+        throw TypeError("attribute '" + name + "' of " + path_ + " is not a number");
+    }
+    const Id attr = open_attribute(name);
+    double v = 0;
+    check_status(H5Aread(attr.get(), H5T_NATIVE_DOUBLE, &v),
+                 "Unable to read attribute '" + name + "' of " + path_);
+    return v;
+}
+
+// --- datasets ---
+
+Dataset::Dataset(Id id, std::string path) {
+    id_ = std::move(id);
+    path_ = std::move(path);
+}
+
+int Dataset::rank() const {
+    const Id space(check(H5Dget_space(id()), "Unable to read dataspace of " + path_), H5Sclose);
+    return H5Sget_simple_extent_ndims(space.get());
+}
+
+std::vector<std::uint64_t> Dataset::dims() const {
+    const Id space(check(H5Dget_space(id()), "Unable to read dataspace of " + path_), H5Sclose);
+    const int n = H5Sget_simple_extent_ndims(space.get());
+    if (n < 0) {
+        raise("Unable to read dataspace of " + path_);
+    }
+    std::vector<hsize_t> d(static_cast<std::size_t>(n));
+    if (n > 0) {
+        H5Sget_simple_extent_dims(space.get(), d.data(), nullptr);
+    }
+    return {d.begin(), d.end()};
+}
+
+std::size_t Dataset::element_count() const {
+    std::size_t count = 1;
+    for (const auto d : dims()) {
+        count *= static_cast<std::size_t>(d);
+    }
+    return count;
+}
+
+NumberKind Dataset::element_kind() const {
+    const Id type = make_type(H5Dget_type(id()), "Unable to read type of " + path_);
+    switch (H5Tget_class(type.get())) {
+    case H5T_INTEGER:
+        return NumberKind::Integer;
+    case H5T_FLOAT:
+        return NumberKind::Float;
+    default:
+        return NumberKind::Other;
+    }
+}
+
+void Dataset::read_doubles(double* out, std::size_t count) const {
+    if (element_kind() == NumberKind::Other) {
+        throw TypeError("dataset " + path_ + " does not hold numbers");
+    }
+    if (count != element_count()) {
+        throw ValueError("dataset " + path_ + " holds " + std::to_string(element_count()) +
+                         " values, not " + std::to_string(count));
+    }
+    if (count == 0) {
+        return;
+    }
+    check_status(H5Dread(id(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, out),
+                 "Unable to read dataset " + path_);
+}
+
+void Dataset::read_int64(std::int64_t* out, std::size_t count) const {
+    if (element_kind() != NumberKind::Integer) {
+        throw TypeError("dataset " + path_ + " does not hold integers");
+    }
+    if (count != element_count()) {
+        throw ValueError("dataset " + path_ + " holds " + std::to_string(element_count()) +
+                         " values, not " + std::to_string(count));
+    }
+    if (count == 0) {
+        return;
+    }
+    check_status(H5Dread(id(), H5T_NATIVE_INT64, H5S_ALL, H5S_ALL, H5P_DEFAULT, out),
+                 "Unable to read dataset " + path_);
+}
+
+std::optional<int> Dataset::gzip_level() const {
+    const Id plist(check(H5Dget_create_plist(id()), "Unable to read properties of " + path_),
+                   H5Pclose);
+    const int n = H5Pget_nfilters(plist.get());
+    for (int i = 0; i < n; ++i) {
+        unsigned flags = 0;
+        std::size_t nvalues = 4;
+        unsigned values[4] = {};
+        char fname[64];
+        unsigned config = 0;
+        const H5Z_filter_t f = H5Pget_filter2(plist.get(), static_cast<unsigned>(i), &flags,
+                                              &nvalues, values, sizeof fname, fname, &config);
+        if (f == H5Z_FILTER_DEFLATE) {
+            return nvalues > 0 ? static_cast<int>(values[0]) : 6;
+        }
+    }
+    return std::nullopt;
+}
+
+// --- groups and files ---
+
+Group::Group(Id id, std::string path) {
+    id_ = std::move(id);
+    path_ = std::move(path);
+}
+
+Group Group::create_group(const std::string& name) {
+    const std::string p = join_path(path_, name);
+    return Group(Id(check(H5Gcreate2(id(), name.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+                          "Unable to create group " + p),
+                    H5Gclose),
+                 p);
+}
+
+Group Group::open_group(const std::string& name) const {
+    const std::string p = join_path(path_, name);
+    return Group(
+        Id(check(H5Gopen2(id(), name.c_str(), H5P_DEFAULT), "Unable to open group '" + p + "'"),
+           H5Gclose),
+        p);
+}
+
+bool Group::has_member(const std::string& name) const {
+    const htri_t exists = H5Lexists(id(), name.c_str(), H5P_DEFAULT);
+    if (exists < 0) {
+        H5Eclear2(H5E_DEFAULT);
+        return false;
+    }
+    return exists > 0;
+}
+
+std::vector<std::string> Group::member_names() const {
+    H5G_info_t info{};
+    check_status(H5Gget_info(id(), &info), "Unable to list group " + path_);
+    std::vector<std::string> names;
+    names.reserve(info.nlinks);
+    for (hsize_t i = 0; i < info.nlinks; ++i) {
+        const ssize_t len =
+            H5Lget_name_by_idx(id(), ".", H5_INDEX_NAME, H5_ITER_INC, i, nullptr, 0, H5P_DEFAULT);
+        if (len < 0) {
+            raise("Unable to list group " + path_);
+        }
+        std::string name(static_cast<std::size_t>(len) + 1, '\0');
+        H5Lget_name_by_idx(id(), ".", H5_INDEX_NAME, H5_ITER_INC, i, name.data(), name.size(),
+                           H5P_DEFAULT);
+        name.resize(static_cast<std::size_t>(len));
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+Dataset Group::open_dataset(const std::string& name) const {
+    const std::string p = join_path(path_, name);
+    return Dataset(
+        Id(check(H5Dopen2(id(), name.c_str(), H5P_DEFAULT), "Unable to open dataset '" + p + "'"),
+           H5Dclose),
+        p);
+}
+
+namespace {
+
+// Chunk length of compressed 1-D datasets: 1 MiB of doubles, large enough that per-chunk
+// overhead vanishes and small enough to fit the library's default chunk cache.
+constexpr hsize_t chunk_elements = hsize_t(1) << 17;
+
+} // namespace
+
+Dataset Group::write_doubles(const std::string& name, const double* data, std::size_t count,
+                             const DatasetOptions& options) {
+    const std::string p = join_path(path_, name);
+    const hsize_t dim = count;
+    const Id space(check(H5Screate_simple(1, &dim, nullptr), "Unable to create dataspace"),
+                   H5Sclose);
+    const Id dcpl(check(H5Pcreate(H5P_DATASET_CREATE), "Unable to create properties"), H5Pclose);
+    if (options.gzip_level && count > 0) {
+        const hsize_t chunk = std::min<hsize_t>(dim, chunk_elements);
+        check_status(H5Pset_chunk(dcpl.get(), 1, &chunk), "Unable to set chunking");
+        check_status(H5Pset_deflate(dcpl.get(), static_cast<unsigned>(*options.gzip_level)),
+                     "Unable to set gzip compression");
+    }
+    Id ds(check(H5Dcreate2(id(), name.c_str(), H5T_IEEE_F64LE, space.get(), H5P_DEFAULT, dcpl.get(),
+                           H5P_DEFAULT),
+                "Unable to create dataset " + p),
+          H5Dclose);
+    if (count > 0) {
+        check_status(H5Dwrite(ds.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, data),
+                     "Unable to write dataset " + p);
+    }
+    return Dataset(std::move(ds), p);
+}
+
+namespace {
+
+Id create_matrix(hid_t group, const std::string& name, const std::string& p, hid_t file_type,
+                 std::size_t rows, std::size_t cols) {
+    const hsize_t dims[2] = {rows, cols};
+    const Id space(check(H5Screate_simple(2, dims, nullptr), "Unable to create dataspace"),
+                   H5Sclose);
+    return Id(check(H5Dcreate2(group, name.c_str(), file_type, space.get(), H5P_DEFAULT,
+                               H5P_DEFAULT, H5P_DEFAULT),
+                    "Unable to create dataset " + p),
+              H5Dclose);
+}
+
+} // namespace
+
+Dataset Group::write_int64_matrix(const std::string& name, const std::int64_t* data,
+                                  std::size_t rows, std::size_t cols) {
+    const std::string p = join_path(path_, name);
+    Id ds = create_matrix(id(), name, p, H5T_STD_I64LE, rows, cols);
+    if (rows * cols > 0) {
+        check_status(H5Dwrite(ds.get(), H5T_NATIVE_INT64, H5S_ALL, H5S_ALL, H5P_DEFAULT, data),
+                     "Unable to write dataset " + p);
+    }
+    return Dataset(std::move(ds), p);
+}
+
+Dataset Group::write_double_matrix(const std::string& name, const double* data, std::size_t rows,
+                                   std::size_t cols) {
+    const std::string p = join_path(path_, name);
+    Id ds = create_matrix(id(), name, p, H5T_IEEE_F64LE, rows, cols);
+    if (rows * cols > 0) {
+        check_status(H5Dwrite(ds.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, data),
+                     "Unable to write dataset " + p);
+    }
+    return Dataset(std::move(ds), p);
+}
+
+File::File(Id id, std::string path) {
+    id_ = std::move(id);
+    path_ = "/";
+    (void)path;
+}
+
+File File::create(const std::string& path) {
+    silence_library();
+    return File(Id(check(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT),
+                         "Unable to create file '" + path + "'"),
+                   H5Fclose),
+                path);
+}
+
+File File::open_read_only(const std::string& path) {
+    silence_library();
+    return File(Id(check(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT),
+                         "Unable to open file '" + path + "'"),
+                   H5Fclose),
+                path);
+}
+
+void File::close() {
+    if (!id_.valid()) {
+        return;
+    }
+    // The identifier is gone whether or not closing works.
+    const hid_t f = id_.release();
+    const herr_t flushed = H5Fflush(f, H5F_SCOPE_LOCAL);
+    const herr_t closed = H5Fclose(f);
+    if (flushed < 0 || closed < 0) {
+        raise("Unable to write file");
+    }
+}
+
+bool gzip_available() {
+    return H5Zfilter_avail(H5Z_FILTER_DEFLATE) > 0;
+}
+
+} // namespace orv::formats::h5

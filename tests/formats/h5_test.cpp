@@ -1,0 +1,148 @@
+// The HDF5 layer: what it writes reads back in h5py, what h5py writes reads back here, and
+// missing objects or wrong kinds are errors of our own kinds.
+#include "formats/h5.h"
+
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "formats/test_files.h"
+
+namespace h5 = orv::formats::h5;
+
+namespace {
+
+class H5Test : public orv::test::TempDirTest {};
+
+TEST_F(H5Test, WrittenFileReadsInH5py) {
+    const auto file_path = path("w.hdf5").string();
+    {
+        auto f = h5::File::create(file_path);
+        auto g = f.create_group("signals");
+        const std::vector<double> a{1.5, -2.0, std::nan("")};
+        auto ds = g.write_doubles("00000000", a.data(), a.size(), {.gzip_level = 9});
+        ds.set_bytes_attribute("name", "sp\xc3\xa4"
+                                       "ed");
+        ds.set_bool_attribute("digital", false);
+        const std::vector<std::int64_t> b{0, 0, 10, 1};
+        auto db = g.write_int64_matrix("00000001", b.data(), 2, 2);
+        db.set_bytes_attribute("name", "");
+        db.set_bool_attribute("digital", true);
+        auto m = f.create_group("meta");
+        m.set_int_attribute("period", 50);
+        m.set_double_attribute("frac", 0.02);
+        m.set_utf8_attribute("period_unit", "\xc2\xb5s");
+        f.close();
+    }
+    const std::string out = orv::test::run_python(R"(
+import h5py
+f = h5py.File(')" + file_path + R"(', 'r')
+a = f['signals/00000000']
+print(list(f['signals']), a.dtype, a.shape, a.compression, a.compression_opts)
+print(a.attrs['name'].decode('utf-8'), type(a.attrs['name']).__name__, a.attrs['digital'])
+print(list(a[:2]), a[2] != a[2])
+b = f['signals/00000001']
+print(b.dtype, b.shape, b[...].tolist(), repr(b.attrs['name']), b.attrs['digital'])
+m = f['meta'].attrs
+print(m['period'], m['period'].dtype, m['frac'], m['period_unit'], type(m['period_unit']).__name__)
+)");
+    EXPECT_EQ(out, "['00000000', '00000001'] float64 (3,) gzip 9\n"
+                   "sp\xc3\xa4"
+                   "ed bytes_ False\n"
+                   "[1.5, -2.0] True\n"
+                   "int64 (2, 2) [[0, 0], [10, 1]] b'' True\n"
+                   "50 int64 0.02 \xc2\xb5s str\n");
+}
+
+TEST_F(H5Test, ReadsFileWrittenByH5py) {
+    const auto file_path = path("r.hdf5").string();
+    orv::test::run_python(R"(
+import h5py, numpy as np
+f = h5py.File(')" + file_path +
+                          R"(', 'w')
+g = f.create_group('signals')
+d = g.create_dataset('b', data=np.arange(5, dtype='<f4'), compression='gzip', compression_opts=1)
+d.attrs['name'] = np.bytes_(b'abc')
+d.attrs['digital'] = np.bool_(True)
+d.attrs['flag32'] = np.int32(-3)
+d.attrs['vstr'] = 'x\u00e9'
+d.attrs['vbytes'] = h5py.Empty if False else np.array(b'raw', dtype=h5py.string_dtype('ascii'))
+g.create_dataset('a', data=np.array([[0, 1], [7, 0]], dtype='<i2'))
+g.create_group('c')
+f.attrs['u8'] = np.uint8(200)
+f.close()
+)");
+    auto f = h5::File::open_read_only(file_path);
+    auto g = f.open_group("signals");
+    EXPECT_EQ(g.member_names(), (std::vector<std::string>{"a", "b", "c"}));
+    auto b = g.open_dataset("b");
+    EXPECT_EQ(b.rank(), 1);
+    EXPECT_EQ(b.gzip_level(), 1);
+    std::vector<double> vals(5);
+    b.read_doubles(vals.data(), vals.size());
+    EXPECT_EQ(vals, (std::vector<double>{0, 1, 2, 3, 4}));
+    EXPECT_THROW(b.read_int64(nullptr, 5), orv::TypeError);
+    const auto name = b.string_attribute("name");
+    EXPECT_EQ(name.text, "abc");
+    EXPECT_FALSE(name.utf8);
+    EXPECT_FALSE(name.variable_length);
+    EXPECT_TRUE(b.bool_attribute("digital"));
+    EXPECT_EQ(b.int_attribute("flag32"), -3);
+    EXPECT_EQ(b.attribute_kind("flag32"), h5::NumberKind::Integer);
+    const auto vstr = b.string_attribute("vstr");
+    EXPECT_EQ(vstr.text, "x\xc3\xa9");
+    EXPECT_TRUE(vstr.utf8);
+    EXPECT_TRUE(vstr.variable_length);
+    const auto vbytes = b.string_attribute("vbytes");
+    EXPECT_EQ(vbytes.text, "raw");
+    EXPECT_FALSE(vbytes.utf8);
+    EXPECT_EQ(f.int_attribute("u8"), 200);
+
+    auto a = g.open_dataset("a");
+    EXPECT_EQ(a.dims(), (std::vector<std::uint64_t>{2, 2}));
+    EXPECT_EQ(a.element_kind(), h5::NumberKind::Integer);
+    EXPECT_EQ(a.gzip_level(), std::nullopt);
+    std::vector<std::int64_t> m(4);
+    a.read_int64(m.data(), m.size());
+    EXPECT_EQ(m, (std::vector<std::int64_t>{0, 1, 7, 0}));
+    std::vector<double> wrong(3);
+    EXPECT_THROW(a.read_doubles(wrong.data(), wrong.size()), orv::ValueError);
+    EXPECT_THROW(g.open_dataset("c"), orv::OSError);
+}
+
+TEST_F(H5Test, MissingObjectsAndBadFilesAreErrors) {
+    const auto file_path = path("m.hdf5").string();
+    {
+        auto f = h5::File::create(file_path);
+        auto g = f.create_group("signals");
+        g.set_double_attribute("x", 1.5);
+        f.close();
+    }
+    auto f = h5::File::open_read_only(file_path);
+    EXPECT_TRUE(f.has_member("signals"));
+    EXPECT_FALSE(f.has_member("meta"));
+    try {
+        f.open_group("meta");
+        FAIL() << "no error";
+    } catch (const orv::KeyError& e) {
+        EXPECT_NE(std::string(e.what()).find("Unable to open group '/meta'"), std::string::npos)
+            << e.what();
+    }
+    auto g = f.open_group("signals");
+    EXPECT_THROW(g.string_attribute("name"), orv::KeyError);
+    EXPECT_THROW(g.int_attribute("x"), orv::TypeError);
+    EXPECT_THROW(g.string_attribute("x"), orv::TypeError);
+    EXPECT_DOUBLE_EQ(g.number_attribute("x"), 1.5);
+
+    orv::test::write_file(path("not.hdf5"), "just text, not an HDF5 file\n");
+    EXPECT_THROW(h5::File::open_read_only(path("not.hdf5").string()), orv::OSError);
+    EXPECT_THROW(h5::File::open_read_only(path("missing.hdf5").string()), orv::OSError);
+}
+
+TEST(H5Library, GzipIsAvailable) {
+    EXPECT_TRUE(h5::gzip_available());
+}
+
+} // namespace
