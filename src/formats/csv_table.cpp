@@ -1,0 +1,753 @@
+#include "formats/csv_table.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <fmt/format.h>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "formats/csv_sniffer.h"
+#include "formats/utf8.h"
+
+namespace orv::formats {
+
+namespace {
+
+constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+constexpr std::size_t block_size = std::size_t(8) << 20;
+constexpr std::size_t progress_every = std::size_t(1) << 16; // rows between progress calls
+const std::string progress_message = "reading csv file";
+
+// --- the file ---
+
+class InputFile {
+public:
+    explicit InputFile(const std::string& path)
+        : path_(path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            fail(errno);
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            fail(errno);
+        }
+        if (S_ISDIR(st.st_mode)) {
+            fail(EISDIR);
+        }
+        size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    ~InputFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    std::uint64_t size() const { return size_; }
+
+    // Reads up to n bytes at offset; fewer only at the end of the file.
+    std::size_t read_at(char* out, std::size_t n, std::uint64_t offset) const {
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(offset + got));
+            if (r < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail(errno);
+            }
+            if (r == 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(r);
+        }
+        return got;
+    }
+
+private:
+    [[noreturn]] void fail(int err) const {
+        throw OSError(fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), path_));
+    }
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+std::size_t count_newlines(const char* p, std::size_t n) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n');
+    while (i + 64 <= n) {
+        const auto* q = reinterpret_cast<const __m128i*>(p + i);
+        const unsigned m0 =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q), nl)));
+        const unsigned m1 =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 1), nl)));
+        const unsigned m2 =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 2), nl)));
+        const unsigned m3 =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 3), nl)));
+        const std::uint64_t m = std::uint64_t(m0) | (std::uint64_t(m1) << 16) |
+                                (std::uint64_t(m2) << 32) | (std::uint64_t(m3) << 48);
+        count += static_cast<std::size_t>(__builtin_popcountll(m));
+        i += 64;
+    }
+#endif
+    for (; i < n; ++i) {
+        count += p[i] == '\n';
+    }
+    return count;
+}
+
+// --- texts of messages ---
+
+// A text as a Python string literal: 'a', "it's", with escapes for control characters.
+std::string py_repr(const std::string& s) {
+    const bool has_single = s.find('\'') != std::string::npos;
+    const bool has_double = s.find('"') != std::string::npos;
+    const char q = has_single && !has_double ? '"' : '\'';
+    std::string out(1, q);
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ch == q || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (ch == '\r') {
+            out += "\\r";
+        } else if (ch == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            out += fmt::format("\\x{:02x}", c);
+        } else {
+            out += ch;
+        }
+    }
+    out += q;
+    return out;
+}
+
+std::string py_list_repr(const std::vector<std::string>& fields) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        out += py_repr(fields[i]);
+    }
+    return out + "]";
+}
+
+[[noreturn]] void fail_truncated(std::size_t fields, std::size_t columns) {
+    throw ValueError(fmt::format("CSV file ends in the middle of a line: the last line has {} of "
+                                 "{} fields",
+                                 fields, columns));
+}
+
+void check_memory(std::size_t rows, std::size_t columns) {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    const double physical = pages > 0 && page_size > 0 ? double(pages) * double(page_size) : 0.0;
+    const double needed = double(rows) * double(columns) * sizeof(double);
+    if (physical > 0 && needed > physical) {
+        throw ValueError(fmt::format(
+            "CSV file too large: {} rows x {} columns do not fit in memory", rows, columns));
+    }
+}
+
+// --- the start of the file: sep line, detection sample, rows 1 and 2 ---
+
+struct Head {
+    std::string bytes;     // the first bytes of the file
+    bool whole = false;    // bytes holds the whole file
+    std::size_t start = 0; // after the byte-order mark and the "sep=X" line
+    std::optional<char> sep;
+};
+
+void load_head(const InputFile& file, Head& head, std::size_t want) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(want, file.size()));
+    head.bytes.resize(n);
+    head.bytes.resize(file.read_at(head.bytes.data(), n, 0));
+    head.whole = head.bytes.size() >= file.size();
+}
+
+// Offset of the end of the sample: sample_chars characters (not bytes) from start.
+std::size_t sample_end(const std::string& bytes, std::size_t start, std::size_t chars) {
+    std::size_t i = start;
+    std::size_t seen = 0;
+    while (i < bytes.size()) {
+        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
+            if (seen == chars) {
+                break;
+            }
+            ++seen;
+        }
+        ++i;
+    }
+    return i;
+}
+
+// The first n lines of the text (line ends included).
+std::string_view first_lines(std::string_view text, int n) {
+    std::size_t pos = 0;
+    for (int i = 0; i < n && pos < text.size(); ++i) {
+        const std::size_t e = text.find_first_of("\r\n", pos);
+        if (e == std::string_view::npos) {
+            return text;
+        }
+        pos = e + 1;
+        if (text[e] == '\r' && pos < text.size() && text[pos] == '\n') {
+            ++pos;
+        }
+    }
+    return text.substr(0, pos);
+}
+
+struct Detection {
+    CsvDialect dialect;
+    bool has_header = false;
+};
+
+Detection detect(std::string_view sample, std::string_view two_lines, std::optional<char> sep) {
+    try {
+        const CsvDialect d = CsvSniffer::sniff(sample, sep);
+        return {d, CsvSniffer::has_header(sample, d)};
+    } catch (const ValueError&) {
+        const CsvDialect d = CsvSniffer::sniff(two_lines, sep);
+        return {d, CsvSniffer::has_header(two_lines, d)};
+    }
+}
+
+// --- the fast parser ---
+
+struct ParseContext {
+    CsvDialect dialect;
+    std::vector<double*> columns;
+    std::size_t ncols = 0;
+};
+
+// Thrown inside the fast parser when the file needs the general path after all.
+struct NeedGeneralPath {};
+
+class PartParser {
+public:
+    PartParser(const InputFile& file, const ParseContext& ctx, std::uint64_t begin,
+               std::uint64_t end, std::size_t first_row, std::size_t rows, bool last_part)
+        : file_(file)
+        , ctx_(ctx)
+        , begin_(begin)
+        , end_(end)
+        , row_(first_row)
+        , row_end_(first_row + rows)
+        , last_part_(last_part) {}
+
+    std::size_t rows_done() const { return done_.load(std::memory_order_relaxed); }
+
+    // Parses the whole part; calls tick every progress_every rows (may be empty).
+    template <class Tick>
+    void run(const Tick& tick) {
+        std::size_t cap = block_size;
+        auto buf = std::make_unique_for_overwrite<char[]>(cap);
+        std::size_t have = 0;
+        std::uint64_t off = begin_;
+        std::size_t next_tick = progress_every;
+        std::size_t local = 0;
+        while (true) {
+            if (have == cap) { // one line longer than the buffer
+                auto bigger = std::make_unique_for_overwrite<char[]>(cap * 2);
+                std::memcpy(bigger.get(), buf.get(), have);
+                buf = std::move(bigger);
+                cap *= 2;
+            }
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(cap - have, end_ - off));
+            const std::size_t got = file_.read_at(buf.get() + have, want, off);
+            if (got < want) {
+                throw ValueError("CSV file changed while it was read");
+            }
+            buf_offset_ = off - have;
+            off += got;
+            have += got;
+            const bool eof = off >= end_;
+            const char* p = buf.get();
+            const char* e = p + have;
+            // Complete lines only, unless this is the end of the part.
+            const char* bound = e;
+            if (!eof) {
+                const void* last_nl = ::memrchr(p, '\n', have);
+                bound = last_nl != nullptr ? static_cast<const char*>(last_nl) + 1 : p;
+            }
+            buf_start_ = p;
+            while (p < bound) {
+                if (row_ >= row_end_) {
+                    throw ValueError("CSV file changed while it was read");
+                }
+                bool short_row = false;
+                std::size_t fields = 0;
+                const char* next = parse_line(p, bound, short_row, fields);
+                if (next == bound && eof && last_part_ && bound[-1] != '\n' && bound[-1] != '\r' &&
+                    short_row) {
+                    fail_truncated(fields, ctx_.ncols);
+                }
+                p = next;
+                ++row_;
+                if (++local == next_tick) {
+                    done_.store(local, std::memory_order_relaxed);
+                    tick();
+                    next_tick += progress_every;
+                }
+            }
+            if (eof) {
+                break;
+            }
+            have = static_cast<std::size_t>(e - p);
+            std::memmove(buf.get(), p, have);
+        }
+        done_.store(local, std::memory_order_relaxed);
+        if (row_ != row_end_) {
+            throw ValueError("CSV file changed while it was read");
+        }
+    }
+
+private:
+    // A field the plain number parser did not take: validate it and apply the token rules.
+    double general_value(const char* p, const char* fe) const {
+        const std::size_t n = static_cast<std::size_t>(fe - p);
+        if (std::memchr(p, '\0', n) != nullptr) {
+            throw ValueError("line contains NUL");
+        }
+        if (n > CsvRowReader::field_limit) {
+            throw ValueError(
+                fmt::format("field larger than field limit ({})", CsvRowReader::field_limit));
+        }
+        check_utf8(std::string_view(p, n),
+                   buf_offset_ + static_cast<std::uint64_t>(p - buf_start_));
+        return parse_token(std::string_view(p, n)).value;
+    }
+
+    // Parses one line starting at p; returns the start of the next line.
+    const char* parse_line(const char* p, const char* bound, bool& short_row,
+                           std::size_t& fields) const {
+        const char delim = ctx_.dialect.delimiter;
+        const char quote = ctx_.dialect.quotechar;
+        const bool skip = ctx_.dialect.skipinitialspace;
+        const std::size_t ncols = ctx_.ncols;
+        std::size_t c = 0;
+        while (true) {
+            if (skip) {
+                while (p < bound && *p == ' ') {
+                    ++p;
+                }
+            }
+            if (p < bound && *p == quote) {
+                throw NeedGeneralPath{};
+            }
+            double v = 0;
+            const char* fe = nullptr;
+            const auto [ptr, ec] = std::from_chars(p, bound, v);
+            if (ec == std::errc() &&
+                (ptr == bound || *ptr == delim || *ptr == '\n' || *ptr == '\r')) {
+                fe = ptr;
+            } else {
+                fe = p;
+                while (fe < bound && *fe != delim && *fe != '\n' && *fe != '\r') {
+                    ++fe;
+                }
+                v = general_value(p, fe);
+            }
+            if (c < ncols) {
+                ctx_.columns[c][row_] = v;
+            }
+            ++c;
+            if (fe == bound) {
+                p = bound;
+                break;
+            }
+            const char ch = *fe;
+            if (ch == delim) {
+                p = fe + 1;
+                continue;
+            }
+            if (ch == '\n') {
+                p = fe + 1;
+                break;
+            }
+            // '\r': the end of a "\r\n" line, or an old Mac line end the general path handles.
+            if (fe + 1 == bound) {
+                p = bound;
+                break;
+            }
+            if (fe[1] == '\n') {
+                p = fe + 2;
+                break;
+            }
+            throw NeedGeneralPath{};
+        }
+        fields = c;
+        short_row = c < ncols;
+        for (; c < ncols; ++c) {
+            ctx_.columns[c][row_] = nan_value;
+        }
+        return p;
+    }
+
+    const InputFile& file_;
+    const ParseContext& ctx_;
+    std::uint64_t begin_;
+    std::uint64_t end_;
+    std::size_t row_;
+    std::size_t row_end_;
+    bool last_part_;
+    std::uint64_t buf_offset_ = 0;
+    const char* buf_start_ = nullptr;
+    std::atomic<std::size_t> done_{0};
+};
+
+std::size_t count_rows(const InputFile& file, std::uint64_t begin, std::uint64_t end) {
+    auto buf = std::make_unique_for_overwrite<char[]>(block_size);
+    std::size_t rows = 0;
+    std::uint64_t off = begin;
+    char last = '\n';
+    while (off < end) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block_size, end - off));
+        const std::size_t got = file.read_at(buf.get(), want, off);
+        if (got < want) {
+            throw ValueError("CSV file changed while it was read");
+        }
+        rows += count_newlines(buf.get(), got);
+        last = buf[got - 1];
+        off += got;
+    }
+    return rows + (last != '\n' ? 1 : 0);
+}
+
+// Runs f on another thread; rethrows its exception on join.
+class Worker {
+public:
+    template <class F>
+    explicit Worker(F f)
+        : thread_([this, f = std::move(f)]() mutable {
+            try {
+                f();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+        }) {}
+    ~Worker() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    std::exception_ptr join() {
+        thread_.join();
+        return error_;
+    }
+
+private:
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
+bool fast_path_possible(const CsvDialect& d, std::string_view sample) {
+    const auto del = static_cast<unsigned char>(d.delimiter);
+    // A delimiter that can be part of a number would be swallowed by the number parser.
+    if (std::isalnum(del) != 0 || del == '.' || del == '+' || del == '-' || del == '\n' ||
+        del == '\r' || del == '\0' || del >= 0x80) {
+        return false;
+    }
+    if (sample.find(d.quotechar) != std::string_view::npos) {
+        return false;
+    }
+    // Old Mac line ends: a carriage return not followed by a line feed.
+    for (std::size_t i = sample.find('\r'); i != std::string_view::npos;
+         i = sample.find('\r', i + 1)) {
+        if (i + 1 < sample.size() && sample[i + 1] != '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Returns false when the file needs the general path.
+bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table,
+                const Progress& progress) {
+    const std::uint64_t size = file.size();
+    const std::size_t ncols = table.columns.size();
+    if (data_start >= size) {
+        table.rows = 0;
+        for (auto& col : table.columns) {
+            col.values = std::make_unique_for_overwrite<double[]>(0);
+        }
+        return true;
+    }
+    // Split the data into two parts at a line start near the middle.
+    std::uint64_t split = size;
+    const std::uint64_t min_split_size = std::uint64_t(4) << 20;
+    if (size - data_start >= min_split_size && std::thread::hardware_concurrency() > 1) {
+        std::uint64_t mid = data_start + (size - data_start) / 2;
+        char buf[4096];
+        while (mid < size) {
+            const std::size_t got = file.read_at(buf, sizeof buf, mid);
+            if (got == 0) {
+                break;
+            }
+            const void* nl = std::memchr(buf, '\n', got);
+            if (nl != nullptr) {
+                split = mid + static_cast<std::uint64_t>(static_cast<const char*>(nl) - buf) + 1;
+                break;
+            }
+            mid += got;
+        }
+    }
+    const bool two = split < size;
+
+    // Count rows of both parts at once.
+    std::size_t rows1 = 0;
+    std::size_t rows2 = 0;
+    if (two) {
+        Worker w([&] { rows2 = count_rows(file, split, size); });
+        rows1 = count_rows(file, data_start, split);
+        if (auto err = w.join()) {
+            std::rethrow_exception(err);
+        }
+    } else {
+        rows1 = count_rows(file, data_start, size);
+    }
+    const std::size_t rows = rows1 + rows2;
+    check_memory(rows, ncols);
+
+    ParseContext ctx;
+    ctx.dialect = table.dialect;
+    ctx.ncols = ncols;
+    for (auto& col : table.columns) {
+        col.values = std::make_unique_for_overwrite<double[]>(rows);
+        ctx.columns.push_back(col.values.get());
+    }
+    table.rows = rows;
+
+    PartParser first(file, ctx, data_start, two ? split : size, 0, rows1, !two);
+    if (!two) {
+        try {
+            first.run([&] {
+                if (progress) {
+                    progress(progress_message, static_cast<std::int64_t>(first.rows_done()),
+                             static_cast<std::int64_t>(rows), true);
+                }
+            });
+        } catch (const NeedGeneralPath&) {
+            return false;
+        }
+        return true;
+    }
+    PartParser second(file, ctx, split, size, rows1, rows2, true);
+    bool second_needs_general = false;
+    std::exception_ptr first_error;
+    bool first_needs_general = false;
+    {
+        Worker w([&] {
+            try {
+                second.run([] {});
+            } catch (const NeedGeneralPath&) {
+                second_needs_general = true;
+            }
+        });
+        try {
+            first.run([&] {
+                if (progress) {
+                    progress(progress_message,
+                             static_cast<std::int64_t>(first.rows_done() + second.rows_done()),
+                             static_cast<std::int64_t>(rows), true);
+                }
+            });
+        } catch (const NeedGeneralPath&) {
+            first_needs_general = true;
+        } catch (...) {
+            first_error = std::current_exception();
+        }
+        const std::exception_ptr second_error = w.join();
+        // Report what comes first in the file.
+        if (first_needs_general) {
+            return false;
+        }
+        if (first_error) {
+            std::rethrow_exception(first_error);
+        }
+        if (second_needs_general) {
+            return false;
+        }
+        if (second_error) {
+            std::rethrow_exception(second_error);
+        }
+    }
+    return true;
+}
+
+// --- the general path ---
+
+void parse_general(const InputFile& file, std::uint64_t data_start, CsvTable& table,
+                   const Progress& progress) {
+    const std::uint64_t size = file.size();
+    std::string text(static_cast<std::size_t>(size - std::min(size, data_start)), '\0');
+    if (file.read_at(text.data(), text.size(), data_start) != text.size()) {
+        throw ValueError("CSV file changed while it was read");
+    }
+    check_utf8(text, data_start);
+    const std::size_t ncols = table.columns.size();
+    std::vector<std::vector<double>> values(ncols);
+    CsvRowReader reader(text, table.dialect);
+    std::vector<std::string> fields;
+    std::size_t rows = 0;
+    while (reader.next(fields)) {
+        if (!reader.row_terminated() && fields.size() < ncols) {
+            fail_truncated(fields.size(), ncols);
+        }
+        for (std::size_t c = 0; c < ncols; ++c) {
+            values[c].push_back(c < fields.size() ? parse_token(fields[c]).value : nan_value);
+        }
+        if (++rows % progress_every == 0 && progress) {
+            progress(progress_message, static_cast<std::int64_t>(reader.position()),
+                     static_cast<std::int64_t>(text.size()), true);
+        }
+    }
+    table.rows = rows;
+    for (std::size_t c = 0; c < ncols; ++c) {
+        table.columns[c].values = std::make_unique_for_overwrite<double[]>(rows);
+        std::copy(values[c].begin(), values[c].end(), table.columns[c].values.get());
+        std::vector<double>().swap(values[c]);
+    }
+}
+
+} // namespace
+
+CsvTable CsvTableReader::read(const std::string& path, const Progress& progress) {
+    const InputFile file(path);
+    Head head;
+    std::size_t want = 256 * 1024;
+    load_head(file, head, want);
+
+    // Byte-order mark and the spreadsheet's "sep=X" line.
+    if (head.bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        head.start = 3;
+    }
+    CsvTable table;
+    if (head.bytes.compare(head.start, 4, "sep=") == 0 && head.bytes.size() > head.start + 4) {
+        const std::size_t after = head.start + 5;
+        const bool line_end =
+            after == head.bytes.size() || head.bytes[after] == '\n' || head.bytes[after] == '\r';
+        const char d = head.bytes[head.start + 4];
+        if (line_end && d != '\n' && d != '\r' && d != '\0' &&
+            static_cast<unsigned char>(d) < 0x80) {
+            head.sep = d;
+            table.sep_line = true;
+            head.start = after;
+            if (after < head.bytes.size() && head.bytes[after] == '\r') {
+                ++head.start;
+            }
+            if (head.start < head.bytes.size() && head.bytes[head.start] == '\n') {
+                ++head.start;
+            }
+        }
+    }
+
+    // Rows 1 and 2, read with the detected dialect; load more of the file while they are cut.
+    std::vector<std::string> row1;
+    std::vector<std::string> row2;
+    bool have_row2 = false;
+    std::size_t after_row1 = 0;
+    Detection det;
+    while (true) {
+        const std::string_view all(head.bytes);
+        const std::size_t send = sample_end(head.bytes, head.start, sample_chars);
+        const std::string_view sample = all.substr(head.start, send - head.start);
+        check_utf8(sample, head.start);
+        det = detect(sample, first_lines(all.substr(head.start), 2), head.sep);
+        CsvRowReader reader(all.substr(head.start), det.dialect);
+        bool complete = true;
+        try {
+            if (!reader.next(row1)) {
+                row1.clear();
+            }
+            after_row1 = head.start + reader.position();
+            complete = reader.row_terminated();
+            have_row2 = complete && reader.next(row2);
+            complete = complete && (!have_row2 || reader.row_terminated());
+        } catch (const ValueError&) {
+            if (head.whole) {
+                throw;
+            }
+            complete = false;
+        }
+        if (complete || head.whole) {
+            break;
+        }
+        want *= 4;
+        load_head(file, head, want);
+    }
+    check_utf8(std::string_view(head.bytes).substr(0, after_row1));
+    table.dialect = det.dialect;
+    table.detected_header = det.has_header;
+    log::get("csv")->debug("dialect: delimiter {} quotechar {} doublequote {} skipinitialspace "
+                           "{}, has header: {}, delimiter: {}",
+                           py_repr(std::string(1, det.dialect.delimiter)),
+                           py_repr(std::string(1, det.dialect.quotechar)), det.dialect.doublequote,
+                           det.dialect.skipinitialspace, det.has_header ? "True" : "False",
+                           py_repr(std::string(1, det.dialect.delimiter)));
+
+    table.header = det.has_header;
+    for (const auto& f : row1) {
+        if (f == "time" || f == "TIME" || f == "Time") {
+            table.header = true;
+        }
+    }
+    if (!have_row2) {
+        throw ValueError("CSV file has fewer than two rows");
+    }
+    if (row1.size() != row2.size()) {
+        throw ValueError(fmt::format("CSV headder != data\n {} != {}\n{}  {}", py_list_repr(row1),
+                                     py_list_repr(row2), row1.size(), row2.size()));
+    }
+    if (row1.empty()) {
+        throw ValueError("CSV file has no columns");
+    }
+    const std::vector<std::string>& first_data = table.header ? row2 : row1;
+    table.columns.resize(row1.size());
+    for (std::size_t c = 0; c < row1.size(); ++c) {
+        table.columns[c].name = table.header ? row1[c] : "col_" + std::to_string(c);
+        table.columns[c].first_kind = parse_token(first_data[c]).kind;
+    }
+
+    const std::uint64_t data_start = table.header ? after_row1 : head.start;
+    const std::size_t send = sample_end(head.bytes, head.start, sample_chars);
+    const std::string_view sample =
+        std::string_view(head.bytes).substr(head.start, send - head.start);
+    if (!fast_path_possible(table.dialect, sample) ||
+        !parse_fast(file, data_start, table, progress)) {
+        parse_general(file, data_start, table, progress);
+    }
+    return table;
+}
+
+} // namespace orv::formats

@@ -1,0 +1,47 @@
+#pragma once
+// Reads a CSV file into columns of doubles: dialect and header detection, the "sep=X" line,
+// the token rules, and a fast parser. The fast parser counts the rows first, allocates every
+// column once without initialising it, and parses numbers straight into the columns, splitting
+// the rows between two threads; files with quoted fields or old Mac line ends take a general
+// row-by-row path.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/csv_row_reader.h"
+#include "formats/csv_tokens.h"
+#include "formats/progress.h"
+
+namespace orv::formats {
+
+struct CsvColumn {
+    std::string name;
+    // One value per data row, exactly CsvTable::rows of them.
+    std::unique_ptr<double[]> values;
+    // The kind of the first data row's field (what the binary-column test looks at).
+    ValueKind first_kind = ValueKind::Float;
+};
+
+struct CsvTable {
+    CsvDialect dialect;
+    bool detected_header = false; // what the detector said
+    bool header = false;          // whether row 1 was taken as the header
+    bool sep_line = false;        // the file started with "sep=X"
+    std::size_t rows = 0;         // data rows
+    std::vector<CsvColumn> columns;
+};
+
+class CsvTableReader {
+public:
+    // Characters of the detection sample.
+    static constexpr std::size_t sample_chars = 51200;
+
+    // Reads the whole file. Fails with OSError when it cannot be read and with ValueError for
+    // malformed content (undetectable dialect, fewer than two rows, "CSV headder != data ...",
+    // text that is not UTF-8, a NUL character, an overlong field, a last line cut short).
+    static CsvTable read(const std::string& path, const Progress& progress = {});
+};
+
+} // namespace orv::formats
