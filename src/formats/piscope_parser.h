@@ -1,0 +1,38 @@
+#pragma once
+// Parses logic-level recordings saved as text by a piscope-style monitor: two header lines, then
+// per line a time in microseconds and a 32-bit level word in hexadecimal. Produces the
+// transitions of the 32 input lines; signal i takes binary digit i of the word written with
+// 32 digits, most significant first (signal 0 is bit 31).
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/progress.h"
+
+namespace orv::formats {
+
+struct PiscopeData {
+    static constexpr int nb_signals = 32;
+    // Per signal: (time, level 0 or 1) whenever its level changes, from the first data line on.
+    std::array<std::vector<std::pair<std::int64_t, int>>, nb_signals> transitions;
+    // The time of the last data line.
+    std::int64_t last_time = 0;
+};
+
+class PiscopeParser {
+public:
+    // Reads and parses the whole file. Blank lines are skipped. Fails with ValueError for a data
+    // line without exactly two fields, a time that is not a decimal whole number, a word that is
+    // not hexadecimal, text that is not UTF-8, or a file without data lines; OSError when the
+    // file cannot be read.
+    static PiscopeData read(const std::string& path, const Progress& progress = {});
+    static PiscopeData parse(std::string_view text, const Progress& progress = {});
+
+    // One data line: the time and the 32 level digits (0 or 1), signal 0 first.
+    static std::pair<std::int64_t, std::array<std::uint8_t, 32>> parse_line(std::string_view line);
+};
+
+} // namespace orv::formats

@@ -1,0 +1,138 @@
+#include "formats/time_checks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/num_text.h"
+
+namespace orv::formats {
+
+namespace {
+
+constexpr double tolerance = 1e-9; // seconds
+
+auto logger() {
+    return log::get("timming");
+}
+
+// Python's round(x, ndigits): the correctly rounded decimal, ties to even on the exact value.
+double round_digits(double x, int digits) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, x);
+    return std::strtod(buf, nullptr);
+}
+
+// Counts mismatch messages and says once when it stops logging them.
+class MismatchLog {
+public:
+    explicit MismatchLog(const char* who)
+        : who_(who) {}
+    template <class F>
+    void add(F&& log_one) {
+        if (count_ < max_mismatch_messages) {
+            log_one();
+        } else if (count_ == max_mismatch_messages) {
+            logger()->info("{}: further time mismatches not logged", who_);
+        }
+        ++count_;
+    }
+
+private:
+    const char* who_;
+    std::size_t count_ = 0;
+};
+
+enum class MismatchLevel { Info, Warning };
+
+TimeCheck walk(std::span<const double> values, double increment, const char* who,
+               MismatchLevel level) {
+    TimeCheck r;
+    r.linear = true;
+    const double offset = values[0];
+    double previous = offset - increment;
+    MismatchLog mismatches(who);
+    for (const double value : values) {
+        if (!(value > previous)) {
+            throw TimeSequenceError(fmt::format("no increment between {} {}", repr_double(previous),
+                                                repr_double(value)));
+        }
+        if (std::fabs(value - previous - increment) > tolerance) {
+            mismatches.add([&] {
+                const std::string text =
+                    fmt::format("{}() time mismatch!{} {} -> {} while increment is:{} ", who,
+                                level == MismatchLevel::Warning ? " " : "", repr_double(previous),
+                                repr_double(value), repr_double(increment));
+                if (level == MismatchLevel::Warning) {
+                    logger()->warn(text);
+                } else {
+                    logger()->info(text);
+                }
+            });
+            r.linear = false;
+        }
+        previous = value;
+    }
+    r.period_ms = increment * 1000.0;
+    r.offset_ms = offset * 1000.0;
+    return r;
+}
+
+void need_two(std::span<const double> values) {
+    if (values.size() < 2) {
+        throw IndexError("time column has fewer than two values");
+    }
+}
+
+} // namespace
+
+TimeCheck check_timming2(std::span<const double> values) {
+    need_two(values);
+    return walk(values, values[1] - values[0], "check_timming2", MismatchLevel::Info);
+}
+
+TimeCheck check_timming3(std::span<const double> values) {
+    need_two(values);
+    double smallest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const double d = values[i] - values[i - 1];
+        if (d < smallest || std::isnan(d)) {
+            smallest = d;
+        }
+    }
+    return walk(values, round_digits(smallest, 6), "check_timming3", MismatchLevel::Warning);
+}
+
+double check_timming(std::span<const double> values) {
+    if (values.empty()) {
+        throw TimeSequenceError("check_timming() Time data is empty. File is without data ???");
+    }
+    if (values[0] != 0) {
+        throw TimeSequenceError(fmt::format("check_timming() Time does not start with zero!, {}",
+                                            repr_double(values[0])));
+    }
+    need_two(values);
+    const double increment = values[1] - values[0];
+    double previous = values[0] - increment;
+    MismatchLog mismatches("check_timming");
+    for (const double value : values) {
+        const double distance = value - (previous + increment);
+        if (std::fabs(distance) > tolerance) {
+            mismatches.add([&] {
+                logger()->critical(
+                    "check_timming() missing {:.3f}s {} -> {} while increment is:{} ", distance,
+                    repr_double(previous), repr_double(value), repr_double(increment));
+            });
+        }
+        previous = value;
+    }
+    return increment * 1000.0;
+}
+
+} // namespace orv::formats

@@ -1,0 +1,35 @@
+#pragma once
+// Checks of a time column (seconds): is it strictly increasing, and with a constant increment?
+// Used by the CSV reader (check_timming2) and offered to further readers.
+
+#include <cstddef>
+#include <span>
+
+namespace orv::formats {
+
+struct TimeCheck {
+    bool linear = false;  // constant increment within 1e-9 s
+    double period_ms = 0; // the increment in milliseconds
+    double offset_ms = 0; // the first time in milliseconds
+};
+
+// At most this many mismatch messages are logged per check; a column of millions of uneven
+// times would otherwise flood the log. One more line says that further ones were left out.
+inline constexpr std::size_t max_mismatch_messages = 10;
+
+// offset = first value, increment = second - first. Fails with TimeSequenceError
+// "no increment between <previous> <value>" as soon as a value is not above the one before
+// (also for NaN and a non-positive first increment), and with IndexError for fewer than two
+// values. Uneven steps are logged at info level and make the column not linear.
+TimeCheck check_timming2(std::span<const double> values);
+
+// Requires a start at 0 ("check_timming() Time does not start with zero!, <first>") and data
+// ("check_timming() Time data is empty. File is without data ???"); every uneven step is
+// logged at critical level as missing time. Returns the increment in milliseconds.
+double check_timming(std::span<const double> values);
+
+// As check_timming2 with the increment taken as the smallest difference between neighbours,
+// rounded to 6 decimal places; mismatches are warnings.
+TimeCheck check_timming3(std::span<const double> values);
+
+} // namespace orv::formats

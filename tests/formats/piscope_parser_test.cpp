@@ -1,0 +1,85 @@
+// The piscope text parser: bit mapping, padding, transitions and malformed lines.
+#include "formats/piscope_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+
+namespace {
+
+using orv::formats::PiscopeParser;
+using Transitions = std::vector<std::pair<std::int64_t, int>>;
+
+TEST(PiscopeParser, ExampleTransitions) {
+    const auto d = PiscopeParser::parse("head 1\nhead 2\n0 80000001\n5 80000000\n9 00000001\n");
+    EXPECT_EQ(d.transitions[0], (Transitions{{0, 1}, {9, 0}}));
+    EXPECT_EQ(d.transitions[31], (Transitions{{0, 1}, {5, 0}, {9, 1}}));
+    for (int i = 1; i < 31; ++i) {
+        EXPECT_EQ(d.transitions[static_cast<std::size_t>(i)], (Transitions{{0, 0}}));
+    }
+    EXPECT_EQ(d.last_time, 9);
+}
+
+TEST(PiscopeParser, WordsArePaddedNotShifted) {
+    struct Case {
+        const char* word;
+        std::vector<int> ones; // signals at level 1
+    };
+    const Case cases[] = {
+        {"1", {31}},
+        {"0x1", {31}},
+        {"0X80000000", {0}},
+        {"ff", {24, 25, 26, 27, 28, 29, 30, 31}},
+        {"0", {}},
+        {"1ffffffff", {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                       16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31}},
+        {"100000000", {0}}, // 33 digits: the 32 most significant
+    };
+    for (const auto& c : cases) {
+        const auto [t, digits] = PiscopeParser::parse_line(std::string("7 ") + c.word);
+        EXPECT_EQ(t, 7);
+        std::vector<int> ones;
+        for (int i = 0; i < 32; ++i) {
+            if (digits[static_cast<std::size_t>(i)] == 1) {
+                ones.push_back(i);
+            }
+        }
+        EXPECT_EQ(ones, c.ones) << c.word;
+    }
+}
+
+TEST(PiscopeParser, BlankLinesAreSkipped) {
+    const auto d = PiscopeParser::parse("h\nh\n100 1\n\n  \r\n200 0\n\n");
+    EXPECT_EQ(d.transitions[31], (Transitions{{100, 1}, {200, 0}}));
+    EXPECT_EQ(d.transitions[0], (Transitions{{100, 0}}));
+    EXPECT_EQ(d.last_time, 200);
+}
+
+TEST(PiscopeParser, MalformedInputFails) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"h\nh\n", "piscope file has no data lines"},
+        {"h\n", "piscope file has no data lines"},
+        {"h\nh\n5\n", "line 3: not enough values to unpack (expected 2, got 1)"},
+        {"h\nh\n5 1 2\n", "line 3: too many values to unpack (expected 2)"},
+        {"h\nh\n0 1\n1.5 1\n", "line 4: invalid literal for int() with base 10: '1.5'"},
+        {"h\nh\n0 xyz\n", "line 3: invalid literal for int() with base 16: 'xyz'"},
+        {"h\nh\n0 -1\n", "line 3: invalid literal for int() with base 16: '-1'"},
+        {"h\nh\n99999999999999999999 1\n", "line 3: time out of range: '99999999999999999999'"},
+        {"h\xff\nh\n0 1\n",
+         "'utf-8' codec can't decode byte 0xff in position 1: invalid start byte"},
+        {"h\nh\n0 1\n1 \x80\x80\n",
+         "'utf-8' codec can't decode byte 0x80 in position 10: invalid start byte"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            PiscopeParser::parse(text);
+            ADD_FAILURE() << "no error for " << text;
+        } catch (const orv::ValueError& e) {
+            EXPECT_EQ(e.what(), message);
+        }
+    }
+    EXPECT_THROW(PiscopeParser::read("/no/such/file.piscope"), orv::OSError);
+    EXPECT_THROW(PiscopeParser::read("/tmp"), orv::OSError);
+}
+
+} // namespace
