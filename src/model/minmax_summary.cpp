@@ -1,0 +1,269 @@
+#include "model/minmax_summary.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <limits>
+#include <sys/mman.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace orv::model {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::uint64_t kNegZeroBits = 0x8000000000000000ULL;
+
+// The reductions below compare with < and >, which cannot tell -0.0 from +0.0, so a zero result
+// may carry either sign depending on the order of visits. This pass settles it: the least zero
+// is -0.0 when the range holds one, the greatest zero is +0.0 when the range holds one.
+void settle_zero_signs(const double* p, std::size_t n, MinMax& r) {
+    bool neg_zero = false;
+    bool pos_zero = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto bits = std::bit_cast<std::uint64_t>(p[i]);
+        neg_zero |= bits == kNegZeroBits;
+        pos_zero |= bits == 0;
+    }
+    if (r.mn == 0.0) {
+        r.mn = neg_zero ? -0.0 : 0.0;
+    }
+    if (r.mx == 0.0) {
+        r.mx = pos_zero ? 0.0 : -0.0;
+    }
+}
+
+} // namespace
+
+MinMax MinMax::none() {
+    return MinMax{kInf, -kInf, false};
+}
+
+double total_min(double a, double b) {
+    if (a < b) {
+        return a;
+    }
+    if (b < a) {
+        return b;
+    }
+    return std::signbit(a) ? a : b;
+}
+
+double total_max(double a, double b) {
+    if (a > b) {
+        return a;
+    }
+    if (b > a) {
+        return b;
+    }
+    return std::signbit(a) ? b : a;
+}
+
+void MinMax::merge(const MinMax& other) {
+    mn = total_min(mn, other.mn);
+    mx = total_max(mx, other.mx);
+    has_nan = has_nan || other.has_nan;
+}
+
+namespace {
+
+// The reduction of one range; inlined into the block loop of the build, where n is a constant.
+[[gnu::always_inline]] inline MinMax scan_range(const double* p, std::size_t n) {
+    MinMax r = MinMax::none();
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Four independent accumulators of two lanes each keep the loop at memory speed.
+    // _mm_min_pd(x, m) is x < m ? x : m, so a NaN in x leaves m unchanged (NaN ignored).
+    if (n >= 8) {
+        __m128d mn0 = _mm_set1_pd(kInf), mn1 = mn0, mn2 = mn0, mn3 = mn0;
+        __m128d mx0 = _mm_set1_pd(-kInf), mx1 = mx0, mx2 = mx0, mx3 = mx0;
+        __m128d nan = _mm_setzero_pd();
+        for (; i + 8 <= n; i += 8) {
+            const __m128d x0 = _mm_loadu_pd(p + i);
+            const __m128d x1 = _mm_loadu_pd(p + i + 2);
+            const __m128d x2 = _mm_loadu_pd(p + i + 4);
+            const __m128d x3 = _mm_loadu_pd(p + i + 6);
+            mn0 = _mm_min_pd(x0, mn0);
+            mn1 = _mm_min_pd(x1, mn1);
+            mn2 = _mm_min_pd(x2, mn2);
+            mn3 = _mm_min_pd(x3, mn3);
+            mx0 = _mm_max_pd(x0, mx0);
+            mx1 = _mm_max_pd(x1, mx1);
+            mx2 = _mm_max_pd(x2, mx2);
+            mx3 = _mm_max_pd(x3, mx3);
+            nan = _mm_or_pd(nan,
+                            _mm_or_pd(_mm_or_pd(_mm_cmpunord_pd(x0, x0), _mm_cmpunord_pd(x1, x1)),
+                                      _mm_or_pd(_mm_cmpunord_pd(x2, x2), _mm_cmpunord_pd(x3, x3))));
+        }
+        const __m128d mn = _mm_min_pd(_mm_min_pd(mn0, mn1), _mm_min_pd(mn2, mn3));
+        const __m128d mx = _mm_max_pd(_mm_max_pd(mx0, mx1), _mm_max_pd(mx2, mx3));
+        double lanes[2];
+        _mm_storeu_pd(lanes, mn);
+        r.mn = lanes[1] < lanes[0] ? lanes[1] : lanes[0];
+        _mm_storeu_pd(lanes, mx);
+        r.mx = lanes[1] > lanes[0] ? lanes[1] : lanes[0];
+        r.has_nan = _mm_movemask_pd(nan) != 0;
+    }
+#endif
+    for (; i < n; ++i) {
+        const double x = p[i];
+        r.mn = x < r.mn ? x : r.mn;
+        r.mx = x > r.mx ? x : r.mx;
+        r.has_nan = r.has_nan || x != x;
+    }
+    if (r.mn == 0.0 || r.mx == 0.0) {
+        settle_zero_signs(p, n, r);
+    }
+    return r;
+}
+
+} // namespace
+
+MinMax scan_minmax(std::span<const double> samples) {
+    return scan_range(samples.data(), samples.size());
+}
+
+void MinMaxSummary::Level::set(std::size_t k, const MinMax& r) {
+    mn[k] = r.mn;
+    mx[k] = r.mx;
+    has_nan[k] = r.has_nan ? 1 : 0;
+}
+
+void MinMaxSummary::FreeStorage::operator()(void* p) const {
+    std::free(p);
+}
+
+MinMaxSummary::MinMaxSummary(std::span<const double> samples)
+    : size_(samples.size()) {
+    // Lay out the levels in one allocation: node counts, then offsets.
+    std::vector<std::size_t> counts{size_ / BLOCK};
+    while (counts.back() >= FANOUT) {
+        counts.push_back(counts.back() / FANOUT);
+    }
+    std::size_t nodes = 0;
+    for (std::size_t c : counts) {
+        nodes += c;
+    }
+    storage_bytes_ = nodes * (2 * sizeof(double) + 1);
+    if (storage_bytes_ > 0) {
+        // Large summaries go on huge pages where the system offers them: a fresh build is then
+        // not slowed by faulting in thousands of small pages.
+        constexpr std::size_t kHuge = std::size_t{2} << 20;
+        const bool huge = storage_bytes_ >= kHuge;
+        const std::size_t align = huge ? kHuge : alignof(double);
+        const std::size_t bytes = (storage_bytes_ + align - 1) / align * align;
+        void* p = std::aligned_alloc(align, bytes);
+        if (p == nullptr) {
+            throw std::bad_alloc();
+        }
+#ifdef MADV_HUGEPAGE
+        if (huge) {
+            ::madvise(p, bytes, MADV_HUGEPAGE);
+        }
+#endif
+        storage_.reset(p);
+    }
+    auto* doubles = static_cast<double*>(storage_.get());
+    auto* flags = reinterpret_cast<std::uint8_t*>(doubles + 2 * nodes);
+    for (std::size_t c : counts) {
+        Level l;
+        l.count = c;
+        l.mn = doubles;
+        l.mx = doubles + c;
+        l.has_nan = flags;
+        doubles += 2 * c;
+        flags += c;
+        levels_.push_back(l);
+    }
+
+    const double* p = samples.data();
+    Level& base = levels_.front();
+    for (std::size_t b = 0; b < base.count; ++b) {
+        base.set(b, scan_range(p + b * BLOCK, BLOCK));
+    }
+    for (std::size_t i = 1; i < levels_.size(); ++i) {
+        const Level& below = levels_[i - 1];
+        Level& up = levels_[i];
+        for (std::size_t j = 0; j < up.count; ++j) {
+            MinMax r = MinMax::none();
+            below.merge_run(r, j * FANOUT, (j + 1) * FANOUT);
+            up.set(j, r);
+        }
+    }
+}
+
+void MinMaxSummary::Level::merge_run(MinMax& result, std::size_t lo, std::size_t hi) const {
+    // Node values are never NaN (a node without samples holds +inf/-inf), so plain comparisons
+    // serve; the sign of a zero result is settled from the nodes' own signed zeros, which are
+    // already settled: the least of the run is -0.0 exactly when it is a zero and some node's
+    // least is -0.0.
+    double m = result.mn;
+    double x = result.mx;
+    bool neg_zero = std::bit_cast<std::uint64_t>(m) == kNegZeroBits;
+    bool pos_zero = std::bit_cast<std::uint64_t>(x) == 0;
+    std::uint8_t nan = 0;
+    for (std::size_t k = lo; k < hi; ++k) {
+        const double a = mn[k];
+        const double b = mx[k];
+        m = a < m ? a : m;
+        x = b > x ? b : x;
+        neg_zero |= std::bit_cast<std::uint64_t>(a) == kNegZeroBits;
+        pos_zero |= std::bit_cast<std::uint64_t>(b) == 0;
+        nan |= has_nan[k];
+    }
+    if (m == 0.0) {
+        m = neg_zero ? -0.0 : 0.0;
+    }
+    if (x == 0.0) {
+        x = pos_zero ? 0.0 : -0.0;
+    }
+    result.mn = m;
+    result.mx = x;
+    result.has_nan = result.has_nan || nan != 0;
+}
+
+void MinMaxSummary::merge_nodes(MinMax& result, std::size_t lo, std::size_t hi) const {
+    std::size_t level = 0;
+    while (lo < hi) {
+        const Level& l = levels_[level];
+        if (level + 1 < levels_.size() && hi - lo >= FANOUT) {
+            // Take the nodes up to the next boundary of the level above on both sides; the
+            // aligned middle is covered by whole nodes of that level.
+            const std::size_t lo_up = (lo + FANOUT - 1) / FANOUT;
+            const std::size_t hi_up = hi / FANOUT;
+            l.merge_run(result, lo, lo_up * FANOUT);
+            l.merge_run(result, hi_up * FANOUT, hi);
+            lo = lo_up;
+            hi = hi_up;
+            ++level;
+        } else {
+            l.merge_run(result, lo, hi);
+            return;
+        }
+    }
+}
+
+MinMax MinMaxSummary::query(std::span<const double> samples, std::size_t begin,
+                            std::size_t end) const {
+    const std::size_t first_block = (begin + BLOCK - 1) / BLOCK;
+    const std::size_t end_block = end / BLOCK;
+    if (levels_.empty() || levels_.front().count == 0 || first_block >= end_block) {
+        return scan_minmax(samples.subspan(begin, end - begin));
+    }
+    MinMax r = scan_minmax(samples.subspan(begin, first_block * BLOCK - begin));
+    r.merge(scan_minmax(samples.subspan(end_block * BLOCK, end - end_block * BLOCK)));
+    merge_nodes(r, first_block, end_block);
+    return r;
+}
+
+std::size_t MinMaxSummary::memory_bytes() const {
+    return sizeof(*this) + storage_bytes_ + levels_.capacity() * sizeof(Level);
+}
+
+} // namespace orv::model

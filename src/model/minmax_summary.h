@@ -1,0 +1,89 @@
+#pragma once
+// Min/max summary of an array of samples: a pyramid of fixed blocks, each holding the least and
+// greatest sample ignoring NaN and whether the block holds a NaN. Range queries combine whole
+// blocks and scan only the partial blocks at the range's ends, so their result is exactly the
+// result of a scan over every sample of the range.
+//
+// Order of values: NaN is ignored; -0.0 counts as less than +0.0. Both rules make the result of
+// a range independent of the order in which its samples are visited, so the summary and a plain
+// scan always agree bit for bit.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace orv::model {
+
+// Least and greatest non-NaN sample of a range and whether the range holds a NaN. A range
+// without any non-NaN sample has mn = +inf and mx = -inf (empty() is true).
+struct MinMax {
+    double mn;
+    double mx;
+    bool has_nan;
+
+    bool empty() const { return mn > mx; }
+    // The neutral element: no sample, no NaN.
+    static MinMax none();
+    // Combine with the result of another range.
+    void merge(const MinMax& other);
+};
+
+// Least of two non-NaN values where -0.0 < +0.0 (and the greatest); any order of visits gives
+// the same bits.
+double total_min(double a, double b);
+double total_max(double a, double b);
+
+// Scan every sample of the array: the reduction that summary blocks and partial ends use.
+MinMax scan_minmax(std::span<const double> samples);
+
+class MinMaxSummary {
+public:
+    // Samples per block of the lowest level, and blocks per block of the next level.
+    static constexpr std::size_t BLOCK = 64;
+    static constexpr std::size_t FANOUT = 8;
+
+    MinMaxSummary() = default;
+    // Builds the summary of the given samples. The samples are not kept: every query is given
+    // them again and must be given the same array.
+    explicit MinMaxSummary(std::span<const double> samples);
+    MinMaxSummary(MinMaxSummary&&) noexcept = default;
+    MinMaxSummary& operator=(MinMaxSummary&&) noexcept = default;
+
+    // The number of samples summarised.
+    std::size_t size() const { return size_; }
+
+    // Result over the samples [begin, end) of the array the summary was built from
+    // (0 <= begin <= end <= size()).
+    MinMax query(std::span<const double> samples, std::size_t begin, std::size_t end) const;
+
+    // Memory held by the summary, in bytes.
+    std::size_t memory_bytes() const;
+
+private:
+    // One level: node k covers FANOUT nodes of the level below (BLOCK samples on level 0).
+    struct Level {
+        double* mn = nullptr;
+        double* mx = nullptr;
+        std::uint8_t* has_nan = nullptr;
+        std::size_t count = 0;
+
+        void set(std::size_t k, const MinMax& r);
+        // Merges nodes [lo, hi) into the result.
+        void merge_run(MinMax& result, std::size_t lo, std::size_t hi) const;
+    };
+    struct FreeStorage {
+        void operator()(void* p) const;
+    };
+
+    void merge_nodes(MinMax& result, std::size_t begin_block, std::size_t end_block) const;
+
+    std::size_t size_ = 0;
+    std::size_t storage_bytes_ = 0;
+    // All levels live in one allocation, so a build touches few fresh pages.
+    std::unique_ptr<void, FreeStorage> storage_;
+    std::vector<Level> levels_;
+};
+
+} // namespace orv::model

@@ -1,0 +1,70 @@
+#include "render/get_slices.h"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "base/errors.h"
+#include "model/minmax_summary.h"
+
+namespace orv::render {
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+}
+
+ColumnBounds column_bounds(std::int64_t step_from, double steps_per_column, std::int64_t column) {
+    // The products are formed from the rounded quotient, as the column edges are defined; the
+    // last column may therefore end one step short of the window's end.
+    const auto edge = [&](std::int64_t i) {
+        return step_from + static_cast<std::int64_t>(static_cast<double>(i) * steps_per_column);
+    };
+    return ColumnBounds{edge(column), edge(column + 1)};
+}
+
+Slices get_slices(std::span<const double> data, int pixels, std::int64_t step_from,
+                  std::int64_t step_to, const std::string& idx,
+                  const model::MinMaxSummary* summary) {
+    const auto n = static_cast<std::int64_t>(data.size());
+    if (step_to > n) {
+        throw ValueError(fmt::format("{} step_to {} > {} len(data)", idx, step_to, n));
+    }
+    if (step_from < 0 || step_from > step_to) {
+        throw ValueError(
+            fmt::format("{} step_from {} outside 0 ... step_to {}", idx, step_from, step_to));
+    }
+    Slices out;
+    if (pixels <= 0) {
+        return out;
+    }
+    if (summary != nullptr && summary->size() != data.size()) {
+        summary = nullptr; // built from other data: not usable
+    }
+    const double s = static_cast<double>(step_to - step_from) / pixels;
+    out.records.reserve(static_cast<std::size_t>(pixels));
+    double lastvalue = kNaN;
+    for (int i = 0; i < pixels; ++i) {
+        const ColumnBounds c = column_bounds(step_from, s, i);
+        if (c.end <= c.begin) {
+            // Fewer steps than columns: a column without samples has no extremes.
+            out.records.push_back(SliceRecord{kNaN, kNaN, false, lastvalue});
+            continue;
+        }
+        const auto b = static_cast<std::size_t>(c.begin);
+        const auto e = static_cast<std::size_t>(c.end);
+        const model::MinMax r = summary != nullptr ? summary->query(data, b, e)
+                                                   : model::scan_minmax(data.subspan(b, e - b));
+        SliceRecord rec{r.mn, r.mx, r.has_nan, lastvalue};
+        if (r.empty()) {
+            rec.mini = kNaN;
+            rec.maxi = kNaN;
+        }
+        out.any_nan = out.any_nan || r.has_nan;
+        out.records.push_back(rec);
+        lastvalue = data[e - 1];
+    }
+    return out;
+}
+
+} // namespace orv::render

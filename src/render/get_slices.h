@@ -1,0 +1,46 @@
+#pragma once
+// Min/max decimation: one record per pixel column of an analog trace, holding the least and
+// greatest sample of the column, whether it holds missing samples (NaN) and the last sample of
+// the column before it.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orv::model {
+class MinMaxSummary;
+}
+
+namespace orv::render {
+
+struct SliceRecord {
+    double mini;      // least non-missing sample, NaN when every sample is missing
+    double maxi;      // greatest non-missing sample, NaN when every sample is missing
+    bool naninside;   // the column holds a missing sample
+    double lastvalue; // last sample of the previous column (NaN for column 0)
+};
+
+struct Slices {
+    std::vector<SliceRecord> records;
+    bool any_nan = false;
+};
+
+// The half-open step range of column i: from step_from + trunc(i * s) to
+// step_from + trunc((i + 1) * s), with s = (step_to - step_from) / pixels as a double.
+struct ColumnBounds {
+    std::int64_t begin;
+    std::int64_t end;
+};
+ColumnBounds column_bounds(std::int64_t step_from, double steps_per_column, std::int64_t column);
+
+// Reduces data[step_from, step_to) to `pixels` column records. With a summary built from the
+// same data, whole blocks inside each column come from the summary and only the partial blocks
+// at the column's ends are read; the records are the same bit for bit as without it.
+// Fails with ValueError "<idx> step_to <step_to> > <n> len(data)" when step_to is beyond the
+// data, and with ValueError when step_from is negative or beyond step_to.
+Slices get_slices(std::span<const double> data, int pixels, std::int64_t step_from,
+                  std::int64_t step_to, const std::string& idx,
+                  const model::MinMaxSummary* summary = nullptr);
+
+} // namespace orv::render

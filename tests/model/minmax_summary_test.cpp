@@ -1,0 +1,114 @@
+#include "model/minmax_summary.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace orv::model {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Visits every sample once: least/greatest ignoring NaN with -0.0 below +0.0.
+MinMax brute(const std::vector<double>& v, std::size_t b, std::size_t e) {
+    MinMax r{kInf, -kInf, false};
+    for (std::size_t i = b; i < e; ++i) {
+        const double x = v[i];
+        if (std::isnan(x)) {
+            r.has_nan = true;
+            continue;
+        }
+        if (x < r.mn || (x == r.mn && std::signbit(x))) {
+            r.mn = x;
+        }
+        if (x > r.mx || (x == r.mx && !std::signbit(x))) {
+            r.mx = x;
+        }
+    }
+    return r;
+}
+
+void expect_same(const MinMax& got, const MinMax& want, std::size_t b, std::size_t e) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.mn), std::bit_cast<std::uint64_t>(want.mn))
+        << "range " << b << ".." << e << " min " << got.mn << " want " << want.mn;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.mx), std::bit_cast<std::uint64_t>(want.mx))
+        << "range " << b << ".." << e << " max " << got.mx << " want " << want.mx;
+    EXPECT_EQ(got.has_nan, want.has_nan) << "range " << b << ".." << e;
+}
+
+// Values from a small set, so that ties, signed zeros, infinities and NaN runs are frequent.
+std::vector<double> tricky_samples(std::size_t n, std::mt19937_64& rng) {
+    const double pool[] = {0.0, -0.0, 1.0, -1.0, 2.5, -7.0, 0.0, -0.0, 1e-300, -1e-300};
+    std::uniform_int_distribution<int> pick(0, 40);
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int k = pick(rng);
+        v[i] = k < 10 ? pool[k] : (k == 10 ? kNaN : std::ldexp(double(rng() % 100000), -3));
+    }
+    // Infinities at a few places only, so that they do not decide every range.
+    for (std::size_t i = 7; i < n; i += 9973) {
+        v[i] = (i / 9973) % 2 == 0 ? kInf : -kInf;
+    }
+    // A long run of NaN and a long run of one signed zero cover whole blocks and levels.
+    for (std::size_t i = n / 3; i < n / 3 + std::min<std::size_t>(n / 4, 5000); ++i) {
+        v[i] = kNaN;
+    }
+    for (std::size_t i = n / 2; i < n / 2 + std::min<std::size_t>(n / 5, 3000); ++i) {
+        v[i] = -0.0;
+    }
+    return v;
+}
+
+TEST(MinMaxSummary, QueriesEqualAScanOfEveryRange) {
+    std::mt19937_64 rng(12345);
+    for (std::size_t n : {0u, 1u, 63u, 64u, 65u, 511u, 512u, 4097u, 40000u, 300000u}) {
+        const std::vector<double> v = tricky_samples(n, rng);
+        const MinMaxSummary summary(v);
+        ASSERT_EQ(summary.size(), n);
+        std::uniform_int_distribution<std::size_t> pos(0, n);
+        for (int k = 0; k < 400; ++k) {
+            std::size_t b = pos(rng), e = pos(rng);
+            if (b > e) {
+                std::swap(b, e);
+            }
+            expect_same(summary.query(v, b, e), brute(v, b, e), b, e);
+        }
+        expect_same(summary.query(v, 0, n), brute(v, 0, n), 0, n);
+    }
+}
+
+TEST(MinMaxSummary, SignedZerosAndNaNOnlyRanges) {
+    // +0 before -0 in one block and across blocks: the least is -0, the greatest +0 whatever
+    // the order of visits.
+    std::vector<double> v(1024, 0.0);
+    v[700] = -0.0;
+    const MinMaxSummary summary(v);
+    const MinMax all = summary.query(v, 0, v.size());
+    EXPECT_TRUE(std::signbit(all.mn));
+    EXPECT_FALSE(std::signbit(all.mx));
+    const MinMax only_pos = summary.query(v, 0, 640);
+    EXPECT_FALSE(std::signbit(only_pos.mn));
+
+    std::vector<double> nan(300, kNaN);
+    const MinMaxSummary nan_summary(nan);
+    const MinMax r = nan_summary.query(nan, 3, 290);
+    EXPECT_TRUE(r.empty());
+    EXPECT_TRUE(r.has_nan);
+    EXPECT_FALSE(nan_summary.query(nan, 5, 5).has_nan);
+}
+
+TEST(MinMaxSummary, MemoryIsAtMostFivePercentOfTheSamples) {
+    std::vector<double> v(1'000'000, 1.0);
+    const MinMaxSummary summary(v);
+    EXPECT_LE(static_cast<double>(summary.memory_bytes()),
+              0.05 * static_cast<double>(v.size() * sizeof(double)));
+}
+
+} // namespace
+} // namespace orv::model
