@@ -23,7 +23,7 @@ constexpr std::uint64_t kNegZeroBits = 0x8000000000000000ULL;
 // The reductions below compare with < and >, which cannot tell -0.0 from +0.0, so a zero result
 // may carry either sign depending on the order of visits. This pass settles it: the least zero
 // is -0.0 when the range holds one, the greatest zero is +0.0 when the range holds one.
-void settle_zero_signs(const double* p, std::size_t n, MinMax& r) {
+void settle_zero_signs(const double* p, std::size_t n, MinMaxNan& r) {
     bool neg_zero = false;
     bool pos_zero = false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -41,8 +41,8 @@ void settle_zero_signs(const double* p, std::size_t n, MinMax& r) {
 
 } // namespace
 
-MinMax MinMax::none() {
-    return MinMax{kInf, -kInf, false};
+MinMaxNan MinMaxNan::none() {
+    return MinMaxNan{kInf, -kInf, false};
 }
 
 double total_min(double a, double b) {
@@ -65,7 +65,7 @@ double total_max(double a, double b) {
     return std::signbit(a) ? b : a;
 }
 
-void MinMax::merge(const MinMax& other) {
+void MinMaxNan::merge(const MinMaxNan& other) {
     mn = total_min(mn, other.mn);
     mx = total_max(mx, other.mx);
     has_nan = has_nan || other.has_nan;
@@ -74,8 +74,8 @@ void MinMax::merge(const MinMax& other) {
 namespace {
 
 // The reduction of one range; inlined into the block loop of the build, where n is a constant.
-[[gnu::always_inline]] inline MinMax scan_range(const double* p, std::size_t n) {
-    MinMax r = MinMax::none();
+[[gnu::always_inline]] inline MinMaxNan scan_range(const double* p, std::size_t n) {
+    MinMaxNan r = MinMaxNan::none();
     std::size_t i = 0;
 #ifdef __SSE2__
     // Four independent accumulators of two lanes each keep the loop at memory speed.
@@ -125,11 +125,11 @@ namespace {
 
 } // namespace
 
-MinMax scan_minmax(std::span<const double> samples) {
+MinMaxNan scan_minmax(std::span<const double> samples) {
     return scan_range(samples.data(), samples.size());
 }
 
-void MinMaxSummary::Level::set(std::size_t k, const MinMax& r) {
+void MinMaxSummary::Level::set(std::size_t k, const MinMaxNan& r) {
     mn[k] = r.mn;
     mx[k] = r.mx;
     has_nan[k] = r.has_nan ? 1 : 0;
@@ -191,14 +191,14 @@ MinMaxSummary::MinMaxSummary(std::span<const double> samples)
         const Level& below = levels_[i - 1];
         Level& up = levels_[i];
         for (std::size_t j = 0; j < up.count; ++j) {
-            MinMax r = MinMax::none();
+            MinMaxNan r = MinMaxNan::none();
             below.merge_run(r, j * FANOUT, (j + 1) * FANOUT);
             up.set(j, r);
         }
     }
 }
 
-void MinMaxSummary::Level::merge_run(MinMax& result, std::size_t lo, std::size_t hi) const {
+void MinMaxSummary::Level::merge_run(MinMaxNan& result, std::size_t lo, std::size_t hi) const {
     // Node values are never NaN (a node without samples holds +inf/-inf), so plain comparisons
     // serve; the sign of a zero result is settled from the nodes' own signed zeros, which are
     // already settled: the least of the run is -0.0 exactly when it is a zero and some node's
@@ -228,7 +228,7 @@ void MinMaxSummary::Level::merge_run(MinMax& result, std::size_t lo, std::size_t
     result.has_nan = result.has_nan || nan != 0;
 }
 
-void MinMaxSummary::merge_nodes(MinMax& result, std::size_t lo, std::size_t hi) const {
+void MinMaxSummary::merge_nodes(MinMaxNan& result, std::size_t lo, std::size_t hi) const {
     std::size_t level = 0;
     while (lo < hi) {
         const Level& l = levels_[level];
@@ -249,14 +249,14 @@ void MinMaxSummary::merge_nodes(MinMax& result, std::size_t lo, std::size_t hi) 
     }
 }
 
-MinMax MinMaxSummary::query(std::span<const double> samples, std::size_t begin,
+MinMaxNan MinMaxSummary::query(std::span<const double> samples, std::size_t begin,
                             std::size_t end) const {
     const std::size_t first_block = (begin + BLOCK - 1) / BLOCK;
     const std::size_t end_block = end / BLOCK;
     if (levels_.empty() || levels_.front().count == 0 || first_block >= end_block) {
         return scan_minmax(samples.subspan(begin, end - begin));
     }
-    MinMax r = scan_minmax(samples.subspan(begin, first_block * BLOCK - begin));
+    MinMaxNan r = scan_minmax(samples.subspan(begin, first_block * BLOCK - begin));
     r.merge(scan_minmax(samples.subspan(end_block * BLOCK, end - end_block * BLOCK)));
     merge_nodes(r, first_block, end_block);
     return r;

@@ -18,16 +18,16 @@ namespace orv::model {
 
 // Least and greatest non-NaN sample of a range and whether the range holds a NaN. A range
 // without any non-NaN sample has mn = +inf and mx = -inf (empty() is true).
-struct MinMax {
+struct MinMaxNan {
     double mn;
     double mx;
     bool has_nan;
 
     bool empty() const { return mn > mx; }
     // The neutral element: no sample, no NaN.
-    static MinMax none();
+    static MinMaxNan none();
     // Combine with the result of another range.
-    void merge(const MinMax& other);
+    void merge(const MinMaxNan& other);
 };
 
 // Least of two non-NaN values where -0.0 < +0.0 (and the greatest); any order of visits gives
@@ -36,7 +36,7 @@ double total_min(double a, double b);
 double total_max(double a, double b);
 
 // Scan every sample of the array: the reduction that summary blocks and partial ends use.
-MinMax scan_minmax(std::span<const double> samples);
+MinMaxNan scan_minmax(std::span<const double> samples);
 
 class MinMaxSummary {
 public:
@@ -56,7 +56,7 @@ public:
 
     // Result over the samples [begin, end) of the array the summary was built from
     // (0 <= begin <= end <= size()).
-    MinMax query(std::span<const double> samples, std::size_t begin, std::size_t end) const;
+    MinMaxNan query(std::span<const double> samples, std::size_t begin, std::size_t end) const;
 
     // Memory held by the summary, in bytes.
     std::size_t memory_bytes() const;
@@ -69,15 +69,15 @@ private:
         std::uint8_t* has_nan = nullptr;
         std::size_t count = 0;
 
-        void set(std::size_t k, const MinMax& r);
+        void set(std::size_t k, const MinMaxNan& r);
         // Merges nodes [lo, hi) into the result.
-        void merge_run(MinMax& result, std::size_t lo, std::size_t hi) const;
+        void merge_run(MinMaxNan& result, std::size_t lo, std::size_t hi) const;
     };
     struct FreeStorage {
         void operator()(void* p) const;
     };
 
-    void merge_nodes(MinMax& result, std::size_t begin_block, std::size_t end_block) const;
+    void merge_nodes(MinMaxNan& result, std::size_t begin_block, std::size_t end_block) const;
 
     std::size_t size_ = 0;
     std::size_t storage_bytes_ = 0;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/errors.h"
+#include "model/asig.h"
 #include "model/minmax_summary.h"
 
 namespace orv::render {
@@ -53,8 +54,8 @@ Slices get_slices(std::span<const double> data, int pixels, std::int64_t step_fr
         }
         const auto b = static_cast<std::size_t>(c.begin);
         const auto e = static_cast<std::size_t>(c.end);
-        const model::MinMax r = summary != nullptr ? summary->query(data, b, e)
-                                                   : model::scan_minmax(data.subspan(b, e - b));
+        const model::MinMaxNan r = summary != nullptr ? summary->query(data, b, e)
+                                                      : model::scan_minmax(data.subspan(b, e - b));
         SliceRecord rec{r.mn, r.mx, r.has_nan, lastvalue};
         if (r.empty()) {
             rec.mini = kNaN;
@@ -65,6 +66,12 @@ Slices get_slices(std::span<const double> data, int pixels, std::int64_t step_fr
         lastvalue = data[e - 1];
     }
     return out;
+}
+
+Slices get_slices(const model::Asig& sig, int pixels, std::int64_t step_from,
+                  std::int64_t step_to) {
+    return get_slices(sig.get_data(), pixels, step_from, step_to, sig.repr(),
+                      &sig.minmax_summary());
 }
 
 } // namespace orv::render

@@ -9,8 +9,9 @@
 #include <vector>
 
 namespace orv::model {
+class Asig;
 class MinMaxSummary;
-}
+} // namespace orv::model
 
 namespace orv::render {
 
@@ -42,5 +43,9 @@ ColumnBounds column_bounds(std::int64_t step_from, double steps_per_column, std:
 Slices get_slices(std::span<const double> data, int pixels, std::int64_t step_from,
                   std::int64_t step_to, const std::string& idx,
                   const model::MinMaxSummary* summary = nullptr);
+
+// The records of an analog signal's samples, through the signal's min/max summary, labelled
+// with the signal's text form.
+Slices get_slices(const model::Asig& sig, int pixels, std::int64_t step_from, std::int64_t step_to);
 
 } // namespace orv::render

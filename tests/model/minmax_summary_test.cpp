@@ -16,8 +16,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Visits every sample once: least/greatest ignoring NaN with -0.0 below +0.0.
-MinMax brute(const std::vector<double>& v, std::size_t b, std::size_t e) {
-    MinMax r{kInf, -kInf, false};
+MinMaxNan brute(const std::vector<double>& v, std::size_t b, std::size_t e) {
+    MinMaxNan r{kInf, -kInf, false};
     for (std::size_t i = b; i < e; ++i) {
         const double x = v[i];
         if (std::isnan(x)) {
@@ -34,7 +34,7 @@ MinMax brute(const std::vector<double>& v, std::size_t b, std::size_t e) {
     return r;
 }
 
-void expect_same(const MinMax& got, const MinMax& want, std::size_t b, std::size_t e) {
+void expect_same(const MinMaxNan& got, const MinMaxNan& want, std::size_t b, std::size_t e) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(got.mn), std::bit_cast<std::uint64_t>(want.mn))
         << "range " << b << ".." << e << " min " << got.mn << " want " << want.mn;
     EXPECT_EQ(std::bit_cast<std::uint64_t>(got.mx), std::bit_cast<std::uint64_t>(want.mx))
@@ -89,15 +89,15 @@ TEST(MinMaxSummary, SignedZerosAndNaNOnlyRanges) {
     std::vector<double> v(1024, 0.0);
     v[700] = -0.0;
     const MinMaxSummary summary(v);
-    const MinMax all = summary.query(v, 0, v.size());
+    const MinMaxNan all = summary.query(v, 0, v.size());
     EXPECT_TRUE(std::signbit(all.mn));
     EXPECT_FALSE(std::signbit(all.mx));
-    const MinMax only_pos = summary.query(v, 0, 640);
+    const MinMaxNan only_pos = summary.query(v, 0, 640);
     EXPECT_FALSE(std::signbit(only_pos.mn));
 
     std::vector<double> nan(300, kNaN);
     const MinMaxSummary nan_summary(nan);
-    const MinMax r = nan_summary.query(nan, 3, 290);
+    const MinMaxNan r = nan_summary.query(nan, 3, 290);
     EXPECT_TRUE(r.empty());
     EXPECT_TRUE(r.has_nan);
     EXPECT_FALSE(nan_summary.query(nan, 5, 5).has_nan);

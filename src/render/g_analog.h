@@ -1,0 +1,27 @@
+#pragma once
+// The painter of an analog signal's row. From 0.5 pixels per step on every sample is drawn as
+// a segment (simple path); below, the window is reduced to one min/max record per pixel column
+// and each column drawn as a vertical stroke (decimated path).
+
+#include <vector>
+
+#include "model/asig.h"
+#include "render/abstract_signal_graph.h"
+#include "render/get_slices.h"
+
+class QPen;
+
+namespace orv::render {
+
+class GAnalog : public AbstractSignalGraph {
+public:
+    void _drawanalog_simple(QPainter& painter, model::Asig& signal, const QPen& pen);
+    void _drawanalog_slices(QPainter& painter, model::Asig& signal, const QPen& pen,
+                            double offset = 0.0);
+    void _draw_constant(QPainter& painter, const std::vector<SliceRecord>& records);
+
+protected:
+    void draw_me(QPainter& painter) override;
+};
+
+} // namespace orv::render

@@ -1,0 +1,34 @@
+#pragma once
+// The painter of a binary signal's row: only the transitions that touch the window are
+// visited; low runs black, high runs and edges in the signal's colour, a compared signal
+// 19 pixels higher.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "model/transitions.h"
+#include "render/abstract_signal_graph.h"
+
+namespace orv::render {
+
+// The index range [start, end) of the transitions that touch the window: the one in force at
+// zoom_start (0 when none is), every one inside the window and the one in force at zoom_end.
+// Two binary searches.
+std::pair<std::size_t, std::size_t> paint_start_end(const model::Transitions& data,
+                                                    std::int64_t zoom_start, std::int64_t zoom_end);
+
+class GDigital : public AbstractSignalGraph {
+public:
+    // The wash over the value area.
+    void paint_shadow(QPainter& painter);
+
+protected:
+    void draw_me(QPainter& painter) override;
+
+private:
+    void _paint_digital(QPainter& painter);
+    void _paint_digitalx(QPainter& painter, const model::Transitions& data, int offset);
+};
+
+} // namespace orv::render

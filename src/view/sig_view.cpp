@@ -1,0 +1,567 @@
+#include "view/sig_view.h"
+
+#include <cstdio>
+#include <set>
+
+#include <QByteArray>
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QSaveFile>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "render/compare.h"
+#include "render/g_analog.h"
+#include "render/g_digital.h"
+#include "view/view_prompt.h"
+
+namespace orv::view {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+    return log::get("view");
+}
+
+// The two painters all views share; they keep nothing between renders.
+render::GAnalog& analog_painter() {
+    static render::GAnalog painter;
+    return painter;
+}
+
+render::GDigital& digital_painter() {
+    static render::GDigital painter;
+    return painter;
+}
+
+// Pushes a cursor for the lifetime of the object.
+class OverrideCursor {
+public:
+    explicit OverrideCursor(Qt::CursorShape shape) {
+        QGuiApplication::setOverrideCursor(QCursor(shape));
+    }
+    ~OverrideCursor() { QGuiApplication::restoreOverrideCursor(); }
+    OverrideCursor(const OverrideCursor&) = delete;
+    OverrideCursor& operator=(const OverrideCursor&) = delete;
+};
+
+// One JSON string with every character outside ASCII written as a \u escape (UTF-16 units).
+QString ascii_json_string(const QString& s) {
+    const QByteArray one = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+    const QString quoted = QString::fromUtf8(one.mid(1, one.size() - 2));
+    QString out;
+    out.reserve(quoted.size());
+    for (const QChar c : quoted) {
+        if (c.unicode() < 0x80) {
+            out += c;
+        } else {
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+SigView::SigView(QObject* parent)
+    : QObject(parent)
+    , cache_(std::make_unique<PixmapCacheView>()) {
+    render::install_compare_factory();
+    allsig_.reset_variables();
+}
+
+SigView::~SigView() = default;
+
+void SigView::set_ruler(RulerPort* ruler) {
+    ruler_ = ruler;
+    if (ruler_ != nullptr) {
+        ruler_->set_view(this);
+    }
+}
+
+void SigView::set_form(FormPort* form) {
+    form_ = form;
+    if (form_ != nullptr && form_->horizontal_scroll_bar() != nullptr) {
+        form_->horizontal_scroll_bar()->on_value_changed([this](int v) { on_scroll(v); });
+    }
+}
+
+void SigView::set_tablewidget(TablePort* table) {
+    table_ = table;
+    if (table_ != nullptr) {
+        table_->set_view(this);
+    }
+}
+
+void SigView::set_timediffbutton(TimeDiffPort* button) {
+    timediffbutton_ = button;
+}
+
+const std::vector<model::Marker>& SigView::get_stepsmarkers() const {
+    return allsig_.get_stepsmarkers();
+}
+
+const std::vector<model::Marker>& SigView::get_stepsmarkers2() const {
+    return allsig_.get_stepsmarkers2();
+}
+
+QWidget* SigView::parent_widget() const {
+    return form_ != nullptr ? form_->widget() : nullptr;
+}
+
+// ---- loading and contents
+
+void SigView::release_signals(const model::SignalContainer* keep) {
+    std::set<const model::AbstractSignal*> kept;
+    if (keep != nullptr) {
+        for (const auto& s : *keep) {
+            kept.insert(s.get());
+        }
+    }
+    for (const auto& s : allsig_) {
+        // Signals handed in again (e.g. a container made from this view) stay usable.
+        if (!kept.contains(s.get())) {
+            s->destroy();
+        }
+    }
+}
+
+void SigView::reset_variables() {
+    allsig_.reset_variables();
+    zoom_start_ = 0;
+    zoom_end_ = 0;
+    actualstep_ = 0;
+    last_actualstep_ = 0;
+    PixmapCacheView::clear();
+}
+
+void SigView::clear() {
+    release_signals(nullptr);
+    if (table_ != nullptr) {
+        table_->clear_tablewidget();
+    }
+    reset_variables();
+    Q_EMIT changed();
+}
+
+void SigView::load_allsig(const model::SignalContainer& other) {
+    modif_start();
+    release_signals(&other);
+    if (table_ != nullptr) {
+        table_->clear_tablewidget();
+    }
+    reset_variables();
+    Q_EMIT changed();
+    for (const auto& s : other) {
+        allsig_.add_signal(s);
+    }
+    for (const auto& m : other.get_stepsmarkers()) {
+        allsig_.set_marker(m);
+    }
+    allsig_.set_fileinfo(other.fileinfo());
+    reset();
+    modif_end();
+}
+
+void SigView::reset() {
+    modif_start();
+    if (table_ != nullptr) {
+        table_->clear_tablewidget();
+    }
+    set_zoom();
+    if (table_ != nullptr) {
+        for (const auto& s : allsig_) {
+            if (!s->hidden()) {
+                table_->add_signal(s);
+            }
+        }
+    }
+    modif_end();
+}
+
+void SigView::add_signal(const model::SignalPtr& sig) {
+    allsig_.add_signal(sig);
+    if (table_ != nullptr) {
+        table_->add_signal(sig);
+        set_modified(true);
+    }
+    Q_EMIT changed();
+}
+
+void SigView::hide(const std::vector<model::SignalPtr>& signals) {
+    modif_start();
+    for (const auto& s : signals) {
+        if (table_ != nullptr) {
+            table_->remove_signal(s);
+        }
+        s->set_hidden(true);
+        s->taint();
+    }
+    modif_end();
+    Q_EMIT changed();
+}
+
+void SigView::delete_signals(const std::vector<model::SignalPtr>& signals) {
+    if (signals.empty()) {
+        show_warning(parent_widget(), QStringLiteral("..."), QStringLiteral("No signals selected"));
+        return;
+    }
+    if (!locked()) {
+        hide(signals);
+        for (const auto& s : signals) {
+            allsig_.remove_signal(*s);
+        }
+        set_modified(true);
+    } else {
+        show_warning(parent_widget(), QStringLiteral("orvalis"),
+                     QStringLiteral("Signals are locked for edit.\n\nMenu -> Edit -> Unlock"));
+    }
+    Q_EMIT changed();
+}
+
+void SigView::set_lenght(std::optional<std::int64_t> steps, std::optional<double> seconds) {
+    allsig_.set_lenght(steps, seconds);
+    set_zoom();
+    if (actualstep_ >= nbsteps()) {
+        actualstep_ = 0;
+    }
+    set_modified(true);
+}
+
+void SigView::set_period(const model::SamplePeriod& period) {
+    set_modified(true);
+    allsig_.set_period(period);
+}
+
+void SigView::resample(const model::SamplePeriod& newperiod) {
+    set_modified(true);
+    allsig_.resample(newperiod);
+}
+
+void SigView::add_to_compare(model::SignalContainer& other) {
+    const model::SamplePeriod mine = allsig_.period();
+    const model::SamplePeriod theirs = other.period();
+    if (mine != theirs) {
+        const model::SamplePeriod shorter = theirs < mine ? theirs : mine;
+        logger()->warn("signals with different periods ({};{}) changing to {}", mine.repr(),
+                       theirs.repr(), shorter.repr());
+        if (mine != shorter) {
+            resample(shorter);
+        }
+        if (theirs != shorter) {
+            other.resample(shorter);
+        }
+    }
+    const std::int64_t n_mine = allsig_.nbsteps();
+    const std::int64_t n_theirs = other.nbsteps();
+    if (n_mine != n_theirs) {
+        const std::int64_t longer = std::max(n_mine, n_theirs);
+        logger()->warn("signals with different lenghts ({};{}) changing to {}", n_mine, n_theirs,
+                       longer);
+        allsig_.expand_or_shrink(longer);
+        other.expand_or_shrink(longer);
+    }
+    int pairs = 0;
+    for (const auto& s : allsig_) {
+        for (const auto& o : other) {
+            if (s->name() != o->name() || s->isdigital() != o->isdigital()) {
+                continue;
+            }
+            const model::MinMax r = o->get_min_and_max();
+            if (std::isnan(r.min) || std::isnan(r.max)) {
+                continue;
+            }
+            s->setcmp_sigobj(o);
+            s->mk_compare();
+            ++pairs;
+            if (s->isdigital() && table_ != nullptr) {
+                table_->double_binary(s);
+            }
+        }
+    }
+    set_zoom();
+    logger()->info("add to compare {}", pairs);
+}
+
+void SigView::save_view(const QString& path) const {
+    QStringList items;
+    if (table_ != nullptr) {
+        for (const auto& s : table_->get_signallist()) {
+            items << ascii_json_string(QString::fromStdString(s->name()));
+        }
+    }
+    const QByteArray text = ("[" + items.join(QStringLiteral(", ")) + "]").toLatin1();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        throw OSError("cannot write view file " + path.toStdString() + ": " +
+                      file.errorString().toStdString());
+    }
+    logger()->debug("saved view");
+}
+
+void SigView::restore_view(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw OSError("cannot read view file " + path.toStdString() + ": " +
+                      file.errorString().toStdString());
+    }
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray()) {
+        throw ValueError("view file " + path.toStdString() + " is not a JSON array of names" +
+                         (err.error != QJsonParseError::NoError
+                              ? ": " + err.errorString().toStdString()
+                              : std::string()));
+    }
+    std::vector<model::SignalPtr> found;
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isString()) {
+            throw ValueError("view file " + path.toStdString() + " holds a name that is not text");
+        }
+        const std::string name = v.toString().toStdString();
+        model::SignalPtr s = allsig_.get(name);
+        if (!s) {
+            logger()->warn("signal {} not found!", name);
+            continue;
+        }
+        found.push_back(std::move(s));
+    }
+    modif_start();
+    if (table_ != nullptr) {
+        table_->clear_tablewidget();
+    }
+    for (const auto& s : found) {
+        s->set_hidden(false);
+    }
+    set_zoom();
+    if (table_ != nullptr) {
+        for (const auto& s : found) {
+            table_->add_signal(s);
+        }
+    }
+    modif_end();
+    logger()->debug("restored view");
+}
+
+void SigView::destroy() {
+    if (table_ != nullptr) {
+        table_->set_updates_enabled(false);
+        table_->clear_tablewidget();
+    }
+    PixmapCacheView::clear();
+    cache_.reset();
+    allsig_.reset_variables();
+}
+
+// ---- cursor and zoom
+
+void SigView::set_actualstep(std::int64_t step) {
+    step = clamp_cursor(step, nbsteps());
+    if (step == last_actualstep_) {
+        return;
+    }
+    actualstep_ = step;
+    last_actualstep_ = step;
+    if (table_ != nullptr) {
+        for (GraphCellPort* cell : table_->zoznam_visible()) {
+            cell->redraw_actualstep();
+        }
+    }
+    if (form_ != nullptr) {
+        form_->update_time(step);
+    }
+    if (timediffbutton_ != nullptr) {
+        timediffbutton_->update_time();
+    }
+    if (ruler_ != nullptr) {
+        ruler_->repaint_ruler();
+    }
+}
+
+void SigView::set_actualstep_str(const std::string& command) {
+    const auto target = cursor_command_target(
+        command, actualstep_, nbsteps(), [this](double t) { return allsig_.step_from_time(t); });
+    if (!target) {
+        std::printf("unknown command %s\n", command.c_str());
+        return;
+    }
+    set_actualstep(*target);
+}
+
+void SigView::set_zoom(std::optional<std::int64_t> start, std::optional<std::int64_t> end) {
+    std::int64_t s = start.value_or(0);
+    std::int64_t e = end.value_or(nbsteps());
+    // Compared before clamping: a request for full zoom (end = nbsteps) never equals the stored
+    // full window, so set_zoom() always repaints.
+    if (s == zoom_start_ && zoom_end_ && e == *zoom_end_) {
+        return;
+    }
+    PixmapCacheView::clear();
+    if (s < 0) {
+        s = 0;
+    }
+    if (e >= nbsteps()) {
+        e = nbsteps() - 1;
+    }
+    if (e - s <= 2) {
+        return;
+    }
+    zoom_start_ = s;
+    zoom_end_ = e;
+    OverrideCursor wait(Qt::WaitCursor);
+    if (table_ != nullptr) {
+        table_->repaint_graphs();
+    }
+    if (ruler_ != nullptr) {
+        ruler_->set_zoom_ruler(s, e);
+    }
+    adjust_scroll_bar();
+}
+
+void SigView::adjust_scroll_bar() {
+    ScrollBarPort* bar = form_ != nullptr ? form_->horizontal_scroll_bar() : nullptr;
+    const ScrollBarSetup setup = scroll_bar_setup(nbsteps(), {zoom_start_, zoom_end()});
+    factor_ = setup.factor;
+    if (bar != nullptr) {
+        bar->apply(setup);
+    }
+}
+
+void SigView::on_scroll(int value) {
+    const std::int64_t start = start_from_scroll_value(value, factor_);
+    set_zoom(start, start + (zoom_end() - zoom_start_));
+}
+
+void SigView::set_zoom_str(const std::string& text, std::int64_t centre) {
+    const double factor = zoom_factor_from_text(text);
+    const auto w = zoom_around({zoom_start_, zoom_end()}, centre, factor, nbsteps());
+    if (w) {
+        set_zoom(w->start, w->end);
+    }
+}
+
+void SigView::shift_horizontal(double percent) {
+    const std::int64_t steps = shift_steps({zoom_start_, zoom_end()}, percent, nbsteps());
+    set_zoom(zoom_start_ + steps, zoom_end() + steps);
+}
+
+void SigView::graf_resize(int offset, int width) {
+    if (width < 0) {
+        width = 0;
+    }
+    if (ruler_ != nullptr) {
+        ruler_->set_size(offset, width);
+    }
+    if (form_ != nullptr && form_->horizontal_scroll_bar() != nullptr) {
+        form_->horizontal_scroll_bar()->set_maximum_width(width);
+    }
+}
+
+// ---- display
+
+QPixmap SigView::get_pixmap(const model::SignalPtr& sig, int w, int h) {
+    if (!cache_) {
+        cache_ = std::make_unique<PixmapCacheView>();
+    }
+    return cache_->get_pixmap(sig, w, h, [&] {
+        OverrideCursor busy(Qt::BusyCursor);
+        render::AbstractSignalGraph& painter =
+            sig->isdigital() ? static_cast<render::AbstractSignalGraph&>(digital_painter())
+                             : static_cast<render::AbstractSignalGraph&>(analog_painter());
+        painter.gsigreset(sig, this);
+        QPixmap pm = painter.mkpixmap(w, h);
+        painter.gsigreset(nullptr, nullptr);
+        return pm;
+    });
+}
+
+void SigView::update() {
+    for (const auto& s : allsig_) {
+        s->update();
+    }
+    if (table_ != nullptr) {
+        table_->repaint_graphs();
+    }
+}
+
+void SigView::repaint(const model::SignalPtr& sig) {
+    if (table_ != nullptr) {
+        table_->repaint_signal(sig);
+    }
+}
+
+void SigView::cycle_protodecoder_mode() {
+    protodecoder_ = render::next_mode(protodecoder_);
+    update();
+}
+
+std::vector<model::SignalPtr> SigView::twselected() const {
+    return table_ != nullptr ? table_->get_selected_signals() : std::vector<model::SignalPtr>{};
+}
+
+void SigView::twnavigateto(const model::SignalPtr& sig) {
+    if (table_ != nullptr) {
+        table_->navigateto(sig);
+    }
+}
+
+GraphCellPort* SigView::get_graphwidget(const model::SignalPtr& sig) const {
+    return table_ != nullptr ? table_->get_graphwidget(sig) : nullptr;
+}
+
+NameCellPort* SigView::get_namewidget(const model::SignalPtr& sig) const {
+    return table_ != nullptr ? table_->get_item(sig) : nullptr;
+}
+
+void SigView::modif_start() {
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    if (table_ != nullptr) {
+        table_->modif_start();
+    }
+}
+
+void SigView::modif_end() {
+    if (table_ != nullptr) {
+        table_->modif_end();
+    }
+    QGuiApplication::restoreOverrideCursor();
+}
+
+// ---- state flags
+
+void SigView::set_modified(bool modified) {
+    modified_ = modified;
+    if (form_ != nullptr) {
+        form_->set_window_modified(modified);
+    }
+}
+
+void SigView::setfilename(std::optional<QString> filename, std::optional<bool> modified) {
+    if (filename && !filename->isEmpty()) {
+        filename_ = *filename;
+        if (form_ != nullptr) {
+            form_->set_window_title(QStringLiteral("%1[*] - Orvalis").arg(*filename));
+            form_->set_window_file_path(*filename);
+        }
+    }
+    if (modified) {
+        set_modified(*modified);
+    }
+}
+
+void SigView::dlg_unlock() {
+    if (!locked()) {
+        return;
+    }
+    if (ask_yes_no(parent_widget(), QStringLiteral("Signal is locked"),
+                   QStringLiteral("Signals are locked for edit. Do you want to unlock?"))) {
+        set_locked(false);
+    }
+}
+
+} // namespace orv::view

@@ -1,0 +1,140 @@
+#pragma once
+// The per-window owner of the loaded signals and of how they are looked at: the zoom window,
+// the cursor, the decoder display mode, the lock and modified flags, the file name, the scroll
+// bar's mapping and the cache of rendered row pixmaps. It reaches the widgets around it only
+// through the ports of view_ports.h.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+
+#include "model/signal_container.h"
+#include "render/graph_view.h"
+#include "view/pixmap_cache_view.h"
+#include "view/view_ports.h"
+
+namespace orv::view {
+
+class SigView : public QObject, public render::GraphView {
+    Q_OBJECT
+
+public:
+    explicit SigView(QObject* parent = nullptr);
+    ~SigView() override;
+
+    // Wiring, called once by the main window (and the button).
+    void set_ruler(RulerPort* ruler);
+    void set_form(FormPort* form);
+    void set_tablewidget(TablePort* table);
+    void set_timediffbutton(TimeDiffPort* button);
+
+    // The view's container (always the same object).
+    model::SignalContainer& allsig() { return allsig_; }
+    const model::SignalContainer& allsig() const { return allsig_; }
+    // Container access.
+    bool contains(std::string_view name) const { return allsig_.contains(name); }
+    bool contains(const model::AbstractSignal& sig) const { return allsig_.contains(sig); }
+    const model::SignalContainer::Signals& signals() const { return allsig_.signals(); }
+    model::SignalPtr at(std::int64_t position) const { return allsig_.at(position); }
+    model::SignalPtr get(std::string_view name) const { return allsig_.get(name); }
+    std::size_t size() const { return allsig_.size(); }
+    std::int64_t nbsteps() const { return allsig_.nbsteps(); }
+    const model::SamplePeriod& period() const { return allsig_.period(); }
+    bool locked() const { return allsig_.locked(); }
+    void set_locked(bool flag) { allsig_.set_locked(flag); }
+    double time_from_step(std::int64_t step) const { return allsig_.time_from_step(step); }
+    std::int64_t step_from_time(double seconds) const { return allsig_.step_from_time(seconds); }
+    double get_lenght() const { return allsig_.get_lenght(); }
+    const std::vector<model::Marker>& get_stepsmarkers() const override;
+    const std::vector<model::Marker>& get_stepsmarkers2() const override;
+    void add_stepsmarker2(model::Marker marker) { allsig_.add_stepsmarker2(std::move(marker)); }
+    const model::Cinfo& get_sim_info() const { return allsig_.get_sim_info(); }
+    model::Cinfo& fileinfo() { return allsig_.fileinfo(); }
+    model::SignalContainer unload_allsig() const { return allsig_.unload_allsig(); }
+
+    // Loading and contents.
+    void load_allsig(const model::SignalContainer& other);
+    void reset();
+    void clear();
+    void add_signal(const model::SignalPtr& sig);
+    void hide(const std::vector<model::SignalPtr>& signals);
+    void delete_signals(const std::vector<model::SignalPtr>& signals);
+    void set_lenght(std::optional<std::int64_t> steps, std::optional<double> seconds = {});
+    void set_period(const model::SamplePeriod& period);
+    void resample(const model::SamplePeriod& newperiod);
+    void add_to_compare(model::SignalContainer& other);
+    void save_view(const QString& path) const;
+    void restore_view(const QString& path);
+    void destroy();
+
+    // Cursor and zoom.
+    std::int64_t actualstep() const { return actualstep_; }
+    void set_actualstep(std::int64_t step);
+    void set_actualstep_str(const std::string& command);
+    std::int64_t zoom_start() const override { return zoom_start_; }
+    // 0 while absent (before the first load).
+    std::int64_t zoom_end() const override { return zoom_end_.value_or(0); }
+    bool has_zoom_end() const { return zoom_end_.has_value(); }
+    void set_zoom(std::optional<std::int64_t> start = {}, std::optional<std::int64_t> end = {});
+    std::pair<std::int64_t, std::int64_t> get_zoom() const { return {zoom_start(), zoom_end()}; }
+    void set_zoom_str(const std::string& text, std::int64_t centre);
+    void shift_horizontal(double percent);
+    void graf_resize(int offset, int width);
+    // The scroll bar was moved to `value`.
+    void on_scroll(int value);
+    double factor() const { return factor_; }
+
+    // Display.
+    QPixmap get_pixmap(const model::SignalPtr& sig, int w, int h);
+    void update();
+    void repaint(const model::SignalPtr& sig);
+    void cycle_protodecoder_mode();
+    render::ProtoDecMode protodecoder() const override { return protodecoder_; }
+    std::vector<model::SignalPtr> twselected() const;
+    void twnavigateto(const model::SignalPtr& sig);
+    GraphCellPort* get_graphwidget(const model::SignalPtr& sig) const;
+    NameCellPort* get_namewidget(const model::SignalPtr& sig) const;
+    void modif_start();
+    void modif_end();
+
+    // State flags.
+    const std::optional<QString>& filename() const { return filename_; }
+    bool modified() const { return modified_; }
+    void setfilename(std::optional<QString> filename, std::optional<bool> modified = {});
+    // Asks to unlock a locked view; callers test locked() afterwards.
+    void dlg_unlock();
+
+Q_SIGNALS:
+    // After clear, add_signal, hide and delete_signals.
+    void changed();
+
+private:
+    void reset_variables();
+    void adjust_scroll_bar();
+    void set_modified(bool modified);
+    void release_signals(const model::SignalContainer* keep);
+    QWidget* parent_widget() const;
+
+    model::SignalContainer allsig_;
+    std::int64_t zoom_start_ = 0;
+    std::optional<std::int64_t> zoom_end_;
+    std::int64_t actualstep_ = 0;
+    std::int64_t last_actualstep_ = 0;
+    render::ProtoDecMode protodecoder_ = render::ProtoDecMode::NONE;
+    std::optional<QString> filename_;
+    bool modified_ = false;
+    double factor_ = 1.0;
+    RulerPort* ruler_ = nullptr;
+    FormPort* form_ = nullptr;
+    TablePort* table_ = nullptr;
+    TimeDiffPort* timediffbutton_ = nullptr;
+    std::unique_ptr<PixmapCacheView> cache_;
+};
+
+} // namespace orv::view
