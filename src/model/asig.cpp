@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/num_text.h"
+#include "model/minmax_summary.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -411,7 +412,18 @@ void Asig::taint() {
     AbstractSignal::taint();
 }
 
+const MinMaxSummary& Asig::minmax_summary() const {
+    const std::span<const double> samples = get_data();
+    if (!summary_ || summary_generation_ != generation_ || summary_->size() != samples.size()) {
+        summary_.reset(); // free the old one before building the new one
+        summary_ = std::make_shared<const MinMaxSummary>(samples);
+        summary_generation_ = generation_;
+    }
+    return *summary_;
+}
+
 void Asig::destroy() {
+    summary_.reset();
     data_.reset();
     AbstractSignal::destroy();
 }

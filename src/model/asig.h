@@ -15,6 +15,8 @@
 
 namespace orv::model {
 
+class MinMaxSummary;
+
 // nb_steps zeros. A negative count is a ValueError.
 SampleBufferPtr create_data(std::int64_t nb_steps);
 // The values with every absent entry replaced by NaN.
@@ -107,6 +109,9 @@ public:
     // Changes on every change of the samples (also those that do not taint: shift, del_item),
     // so derived summaries can tell whether they are current.
     std::uint64_t data_generation() const { return generation_; }
+    // The min/max summary of the samples (for decimation), built on first use and again after
+    // any change of the samples.
+    const MinMaxSummary& minmax_summary() const;
 
 protected:
     // The samples are linearly interpolated to the new step count (see interpolate()).
@@ -126,6 +131,8 @@ private:
     double max_;
     std::optional<MinMax> override_;
     std::uint64_t generation_ = 0;
+    mutable std::shared_ptr<const MinMaxSummary> summary_;
+    mutable std::uint64_t summary_generation_ = 0;
 };
 
 using AsigPtr = std::shared_ptr<Asig>;

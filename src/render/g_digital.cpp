@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <limits>
 
 #include <QPainter>
 #include <QPen>
@@ -85,7 +85,8 @@ void GDigital::_paint_digitalx(QPainter& painter, const model::Transitions& data
 
     // Missing stretches: a full-height mark, once per column.
     painter.setPen(missing_pen);
-    std::optional<int> last_x;
+    // The column of the last mark drawn in this pass (INT_MIN: none yet).
+    int last_x = std::numeric_limits<int>::min();
     for (std::size_t i = start; i < end; ++i) {
         if (!data[i].value.is_nan()) {
             continue;
@@ -98,7 +99,7 @@ void GDigital::_paint_digitalx(QPainter& painter, const model::Transitions& data
     }
     // Recovery dots where a missing stretch ends.
     painter.setPen(red4);
-    last_x.reset();
+    last_x = std::numeric_limits<int>::min();
     for (std::size_t i = start; i < end; ++i) {
         if (!data[i].value.is_nan()) {
             continue;
