@@ -1,6 +1,7 @@
 #include "view/sig_view.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include <QByteArray>
@@ -11,8 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QSaveFile>
 
+#include "base/atomic_file.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "render/compare.h"
@@ -296,11 +297,9 @@ void SigView::save_view(const QString& path) const {
         }
     }
     const QByteArray text = ("[" + items.join(QStringLiteral(", ")) + "]").toLatin1();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        throw OSError("cannot write view file " + path.toStdString() + ": " +
-                      file.errorString().toStdString());
-    }
+    AtomicFile file(std::filesystem::path(path.toStdString()));
+    file.write(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    file.commit();
     logger()->debug("saved view");
 }
 
