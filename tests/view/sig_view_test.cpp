@@ -1,0 +1,300 @@
+#include "view/sig_view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "model/asig.h"
+#include "model/bsig.h"
+#include "support/log_capture.h"
+#include "view/view_prompt.h"
+#include "view_doubles.h"
+
+namespace orv::view {
+namespace {
+
+using orv::test::LogCapture;
+
+model::SignalContainer analog_file(std::int64_t steps, std::vector<std::string> names,
+                                   model::SamplePeriod period = model::SamplePeriod(50, "ms")) {
+    model::SignalContainer c;
+    for (const auto& n : names) {
+        std::vector<double> v(static_cast<std::size_t>(steps));
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            v[i] = static_cast<double>(i % 17);
+        }
+        c.add_signal(model::Asig::create(std::nullopt, std::move(v), n, "", period));
+    }
+    return c;
+}
+
+std::pair<std::int64_t, std::int64_t> zoom(std::int64_t start, std::int64_t end) {
+    return {start, end};
+}
+
+struct Box {
+    QString title;
+    QString text;
+};
+
+class SigViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.set_ruler(&ruler);
+        view.set_form(&form);
+        view.set_tablewidget(&table);
+        view.set_timediffbutton(&td);
+        set_view_prompt_handlers({[this](QWidget*, const QString& t, const QString& x) {
+                                      boxes.push_back({t, x});
+                                  },
+                                  [this](QWidget*, const QString& t, const QString& x) {
+                                      boxes.push_back({t, x});
+                                      return answer_yes;
+                                  }});
+    }
+    void TearDown() override { set_view_prompt_handlers({}); }
+
+    SigView view;
+    test::Table table;
+    test::Ruler ruler;
+    test::Form form;
+    test::TimeDiff td;
+    std::vector<Box> boxes;
+    bool answer_yes = false;
+};
+
+TEST_F(SigViewTest, LoadGivesFullZoomCursorZeroAndALockedView) {
+    view.load_allsig(analog_file(1000, {"a", "b"}));
+    EXPECT_EQ(view.get_zoom(), zoom(0, 999));
+    EXPECT_EQ(view.actualstep(), 0);
+    EXPECT_TRUE(view.locked());
+    EXPECT_FALSE(form.bar.setup.visible);
+    EXPECT_EQ(ruler.start, 0);
+    EXPECT_EQ(ruler.stop, 999);
+    EXPECT_EQ(table.names(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(table.brackets, 0);
+    // The centre must lie strictly inside the window.
+    view.set_zoom_str("+15%", view.actualstep());
+    EXPECT_EQ(view.get_zoom(), zoom(0, 999));
+}
+
+TEST_F(SigViewTest, ZoomArithmetic) {
+    view.load_allsig(analog_file(1000, {"a"}));
+    view.set_actualstep(500);
+    view.set_zoom_str("+15%", view.actualstep());
+    EXPECT_EQ(view.get_zoom(), zoom(75, 924));
+    EXPECT_TRUE(form.bar.setup.visible);
+
+    view.set_zoom(990, 1500);
+    EXPECT_EQ(view.get_zoom(), zoom(990, 999));
+
+    // Zooming in never leaves fewer than 3 steps; from a span of 4 it cannot go further.
+    view.set_zoom(100, 104);
+    view.set_zoom_str("+50%", 102);
+    EXPECT_EQ(view.get_zoom(), zoom(100, 104));
+    view.set_zoom();
+    for (int i = 0; i < 200; ++i) {
+        view.set_zoom_str("+25%", 500);
+    }
+    EXPECT_GE(view.zoom_end() - view.zoom_start(), 3);
+
+    // set_zoom() at full zoom still repaints.
+    view.set_zoom();
+    const int before = table.repaints;
+    view.set_zoom();
+    EXPECT_EQ(table.repaints, before + 1);
+
+    view.set_zoom(200, 300);
+    view.shift_horizontal(12.0);
+    EXPECT_EQ(view.get_zoom(), zoom(212, 312));
+}
+
+TEST_F(SigViewTest, ScrollBarOfTwoMillionSteps) {
+    view.load_allsig(analog_file(2'000'000, {"a"}));
+    view.set_zoom(0, 999);
+    EXPECT_DOUBLE_EQ(view.factor(), 5.0);
+    EXPECT_EQ(form.bar.setup.maximum, 9'995'000);
+    ASSERT_TRUE(form.bar.handler);
+    form.bar.handler(form.bar.setup.maximum);
+    EXPECT_EQ(view.zoom_end(), 1'999'999);
+    EXPECT_EQ(view.zoom_end() - view.zoom_start(), 999);
+    view.graf_resize(300, -5);
+    EXPECT_EQ(ruler.width, 0);
+    EXPECT_EQ(form.bar.max_width, 0);
+}
+
+TEST_F(SigViewTest, CursorCommandsAndNotifications) {
+    view.load_allsig(analog_file(1000, {"a"}, model::SamplePeriod(2, "s")));
+    view.set_actualstep_str("end");
+    EXPECT_EQ(view.actualstep(), 999);
+    EXPECT_EQ(table.cell.redraws, 1);
+    EXPECT_EQ(form.times.back(), 999);
+    const int td_before = td.updates;
+    const int ruler_before = ruler.repaints;
+    view.set_actualstep_str("+1");
+    EXPECT_EQ(view.actualstep(), 999);
+    EXPECT_EQ(td.updates, td_before);
+    EXPECT_EQ(ruler.repaints, ruler_before);
+
+    view.set_actualstep_str("start");
+    view.set_actualstep(100);
+    view.set_actualstep_str("+1s");
+    EXPECT_EQ(view.actualstep(), 100);
+    view.set_actualstep_str("+10s");
+    EXPECT_EQ(view.actualstep(), 105);
+    view.set_actualstep_str("bogus");
+    EXPECT_EQ(view.actualstep(), 105);
+    view.set_actualstep(-7);
+    EXPECT_EQ(view.actualstep(), 0);
+}
+
+TEST_F(SigViewTest, CompareResamplesToTheShorterPeriodAndPairsByName) {
+    view.load_allsig(analog_file(100, {"a", "b", "c"}, model::SamplePeriod(2, "ms")));
+    LogCapture logs;
+    auto other = analog_file(100, {"b", "a", "x"}, model::SamplePeriod(1, "ms"));
+    view.add_to_compare(other);
+    EXPECT_TRUE(logs.contains(log::Level::Warning,
+                              "signals with different periods (2ms;1ms) changing to 1ms"));
+    EXPECT_TRUE(logs.contains(log::Level::Warning,
+                              "signals with different lenghts (200;100) changing to 200"));
+    EXPECT_TRUE(view.modified());
+    EXPECT_TRUE(form.modified);
+    EXPECT_EQ(view.nbsteps(), 200);
+    EXPECT_EQ(other.nbsteps(), 200);
+    EXPECT_TRUE(logs.contains(log::Level::Info, "add to compare 2"));
+    EXPECT_TRUE(view.get("a")->compare());
+    EXPECT_EQ(view.get("a")->cmp_obj(), other.get("a"));
+    EXPECT_FALSE(view.get("c")->compare());
+
+    SigView fresh;
+    test::Table t2;
+    fresh.set_tablewidget(&t2);
+    fresh.load_allsig(analog_file(100, {"a", "b"}));
+    LogCapture logs2;
+    auto same = analog_file(100, {"a", "b"});
+    fresh.add_to_compare(same);
+    EXPECT_TRUE(logs2.messages(log::Level::Warning).empty());
+    EXPECT_TRUE(logs2.contains(log::Level::Info, "add to compare 2"));
+    EXPECT_FALSE(fresh.modified());
+}
+
+TEST_F(SigViewTest, ComparedBinaryRowsAreDoubled) {
+    model::SignalContainer mine;
+    mine.add_signal(model::Bsig::create(100, model::Transitions{{0, 0}, {10, 1}}, "d", "",
+                                        model::SamplePeriod(1, "ms")));
+    view.load_allsig(mine);
+    model::SignalContainer other;
+    other.add_signal(model::Bsig::create(100, model::Transitions{{0, 0}, {12, 1}}, "d", "",
+                                         model::SamplePeriod(1, "ms")));
+    view.add_to_compare(other);
+    ASSERT_EQ(table.doubled.size(), 1u);
+    EXPECT_EQ(table.doubled[0]->name(), "d");
+}
+
+TEST_F(SigViewTest, DeletingAskOrRefuse) {
+    view.load_allsig(analog_file(100, {"a", "b"}));
+    view.delete_signals({view.get("a")});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "orvalis");
+    EXPECT_EQ(boxes[0].text, "Signals are locked for edit.\n\nMenu -> Edit -> Unlock");
+    EXPECT_EQ(view.size(), 2u);
+    EXPECT_EQ(table.rows.size(), 2u);
+
+    view.delete_signals({});
+    EXPECT_EQ(boxes.back().text, "No signals selected");
+
+    answer_yes = false;
+    view.dlg_unlock();
+    EXPECT_TRUE(view.locked());
+    EXPECT_EQ(boxes.back().title, "Signal is locked");
+    EXPECT_EQ(boxes.back().text, "Signals are locked for edit. Do you want to unlock?");
+    answer_yes = true;
+    view.dlg_unlock();
+    EXPECT_FALSE(view.locked());
+    EXPECT_FALSE(view.modified());
+
+    int changed = 0;
+    QObject::connect(&view, &SigView::changed, [&] { ++changed; });
+    const auto a = view.get("a");
+    view.delete_signals({a});
+    EXPECT_EQ(view.size(), 1u);
+    EXPECT_EQ(table.names(), (std::vector<std::string>{"b"}));
+    EXPECT_TRUE(view.modified());
+    EXPECT_FALSE(a->destroyed());
+    EXPECT_GE(changed, 1);
+}
+
+TEST_F(SigViewTest, ViewFileKeepsTheShownOrder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.csv.ini");
+    view.load_allsig(analog_file(100, {"a", "\xc5\xa0peed", "c"}));
+    // The user moved the last row to the top.
+    std::rotate(table.shown.begin(), table.shown.end() - 1, table.shown.end());
+    view.save_view(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), "[\"c\", \"a\", \"\\u0160peed\"]");
+    f.close();
+
+    view.load_allsig(analog_file(100, {"a", "c", "d"}));
+    LogCapture logs;
+    view.restore_view(path);
+    EXPECT_EQ(table.names(), (std::vector<std::string>{"c", "a"}));
+    EXPECT_TRUE(logs.contains(log::Level::Warning, "signal \xc5\xa0peed not found!"));
+
+    // A broken file changes nothing.
+    QFile bad(dir.filePath("bad.ini"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("[\"c\", ");
+    bad.close();
+    EXPECT_THROW(view.restore_view(dir.filePath("bad.ini")), Error);
+    EXPECT_EQ(table.names(), (std::vector<std::string>{"c", "a"}));
+}
+
+TEST_F(SigViewTest, DecoderModeCyclesBackToNone) {
+    view.load_allsig(analog_file(10, {"a"}));
+    for (int i = 0; i < 3; ++i) {
+        view.cycle_protodecoder_mode();
+    }
+    EXPECT_EQ(view.protodecoder(), render::ProtoDecMode::NONE);
+}
+
+TEST_F(SigViewTest, PixmapsAreReusedUntilTheSignalOrTheSizeChanges) {
+    view.load_allsig(analog_file(1000, {"a"}));
+    const auto a = view.get("a");
+    const qint64 first = view.get_pixmap(a, 400, 100).cacheKey();
+    EXPECT_EQ(view.get_pixmap(a, 400, 100).cacheKey(), first);
+    a->taint();
+    const qint64 second = view.get_pixmap(a, 400, 100).cacheKey();
+    EXPECT_NE(second, first);
+    EXPECT_NE(view.get_pixmap(a, 401, 100).cacheKey(), second);
+    const qint64 third = view.get_pixmap(a, 401, 100).cacheKey();
+    view.set_zoom(10, 500); // clears the whole cache
+    EXPECT_NE(view.get_pixmap(a, 401, 100).cacheKey(), third);
+}
+
+TEST_F(SigViewTest, TitleLengthAndClear) {
+    view.load_allsig(analog_file(100, {"a"}));
+    view.setfilename(QStringLiteral("/data/run.csv"), false);
+    EXPECT_EQ(form.title, "/data/run.csv[*] - Orvalis");
+    EXPECT_EQ(form.path, "/data/run.csv");
+    EXPECT_EQ(*view.filename(), "/data/run.csv");
+    view.set_actualstep(90);
+    view.set_lenght(50);
+    EXPECT_EQ(view.nbsteps(), 50);
+    EXPECT_EQ(view.actualstep(), 0);
+    EXPECT_EQ(view.get_zoom(), zoom(0, 49));
+    EXPECT_TRUE(view.modified());
+
+    const auto a = view.get("a");
+    view.clear();
+    EXPECT_TRUE(a->destroyed());
+    EXPECT_EQ(view.size(), 0u);
+    EXPECT_TRUE(table.rows.empty());
+    EXPECT_TRUE(view.locked());
+}
+
+} // namespace
+} // namespace orv::view
