@@ -45,18 +45,4 @@ std::optional<int> px(double v) {
     return px0(v);
 }
 
-int px0(double v) {
-    constexpr double kLimit = 16777216.0;
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v > kLimit) {
-        return static_cast<int>(kLimit);
-    }
-    if (v < -kLimit) {
-        return -static_cast<int>(kLimit);
-    }
-    return static_cast<int>(v);
-}
-
 } // namespace orv::render

@@ -35,6 +35,18 @@ double y_from_value(double value, int h, double min, double pixperstep_y);
 // +-2^24 are held there: they lie far outside any pixmap either way.
 std::optional<int> px(double v);
 // As px(), for values known to be finite; NaN gives 0.
-int px0(double v);
+inline int px0(double v) {
+    constexpr double kLimit = 16777216.0;
+    if (!(v == v)) {
+        return 0;
+    }
+    if (v > kLimit) {
+        return static_cast<int>(kLimit);
+    }
+    if (v < -kLimit) {
+        return -static_cast<int>(kLimit);
+    }
+    return static_cast<int>(v);
+}
 
 } // namespace orv::render

@@ -23,6 +23,11 @@ public:
     // The wash over the value area.
     void paint_shadow(QPainter& painter);
 
+    // Leave out vertical strokes and dots that are drawn again, unchanged, later in the same
+    // pixel column; the pixels are the same either way (see ColumnStrokes). Off: every
+    // primitive of every transition is drawn.
+    bool merge_column_strokes = true;
+
 protected:
     void draw_me(QPainter& painter) override;
 

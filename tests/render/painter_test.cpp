@@ -1,6 +1,7 @@
 // Pixel checks of the row painters at chosen points.
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,44 @@ TEST(GDigital, ComparedSignalIsDrawn19PixelsHigher) {
     const QImage img = draw(painter, own, view, 425, 50);
     EXPECT_EQ(at(img, 200, 47), QColor(Qt::black)) << "own low level";
     EXPECT_EQ(at(img, 200, 13), kBlue) << "compared high level 19 pixels up";
+}
+
+TEST(GDigital, MergedColumnStrokesGiveTheSamePixelsAsDrawingEveryTransition) {
+    // Dense random transitions: bursts of many per column, missing stretches, 2s, repeated
+    // steps; windows from full zoom down to several pixels per step.
+    std::mt19937_64 rng(99);
+    const double levels[] = {0, 1, 1, 0, 2, kNaN};
+    model::Transitions t;
+    std::int64_t step = 0;
+    for (int i = 0; i < 60000; ++i) {
+        t.push_back({step, model::Level(levels[rng() % 6])});
+        step += static_cast<std::int64_t>(rng() % 4 == 0 ? rng() % 40 : rng() % 2);
+    }
+    const auto sig = bsig(std::move(t), step + 10);
+    auto other = bsig({{0, 1}, {500, 0}, {501, 1}, {502, 0}}, step + 10);
+    sig->setcmp_sigobj(other);
+    GDigital painter;
+    FakeView view;
+    const std::pair<std::int64_t, std::int64_t> windows[] = {
+        {0, step}, {1000, 60000}, {5000, 5400}, {20000, 20060}, {0, 3}};
+    for (const auto& [zs, ze] : windows) {
+        view.zs = zs;
+        view.ze = ze;
+        for (int h : {27, 50}) {
+            painter.merge_column_strokes = true;
+            const QImage merged = draw(painter, sig, view, 725, h);
+            painter.merge_column_strokes = false;
+            const QImage plain = draw(painter, sig, view, 725, h);
+            EXPECT_TRUE(merged == plain) << "window " << zs << ".." << ze << " height " << h;
+        }
+    }
+    // The merge must not hide anything: a burst still shows both levels and its edges.
+    view.zs = 0;
+    view.ze = step;
+    painter.merge_column_strokes = true;
+    const QImage img = draw(painter, sig, view, 725, 27);
+    EXPECT_TRUE(any_pixel(img, 125, 9, 724, 9, kBlue));
+    EXPECT_TRUE(any_pixel(img, 125, 24, 724, 24, QColor(Qt::black)));
 }
 
 TEST(GAnalog, SimplePathFromHalfAPixelPerStep) {
