@@ -250,16 +250,39 @@ void MinMaxSummary::merge_nodes(MinMaxNan& result, std::size_t lo, std::size_t h
 }
 
 MinMaxNan MinMaxSummary::query(std::span<const double> samples, std::size_t begin,
-                            std::size_t end) const {
+                               std::size_t end) const {
     const std::size_t first_block = (begin + BLOCK - 1) / BLOCK;
     const std::size_t end_block = end / BLOCK;
     if (levels_.empty() || levels_.front().count == 0 || first_block >= end_block) {
         return scan_minmax(samples.subspan(begin, end - begin));
     }
-    MinMaxNan r = scan_minmax(samples.subspan(begin, first_block * BLOCK - begin));
-    r.merge(scan_minmax(samples.subspan(end_block * BLOCK, end - end_block * BLOCK)));
+    const double* p = samples.data();
+    MinMaxNan r = scan_range(p + begin, first_block * BLOCK - begin);
+    r.merge(scan_range(p + end_block * BLOCK, end - end_block * BLOCK));
     merge_nodes(r, first_block, end_block);
     return r;
+}
+
+void MinMaxSummary::prefetch(std::span<const double> samples, std::size_t pos) const {
+    // The block of samples around pos and the nodes next to it on every level: what a query
+    // with an end at pos reads.
+    if (pos >= size_) {
+        return;
+    }
+    const double* block = samples.data() + pos / BLOCK * BLOCK;
+    for (std::size_t k = 0; k < BLOCK; k += 8) {
+        __builtin_prefetch(block + k);
+    }
+    std::size_t node = pos / BLOCK;
+    for (const Level& l : levels_) {
+        if (node >= l.count) {
+            break;
+        }
+        __builtin_prefetch(l.mn + node);
+        __builtin_prefetch(l.mx + node);
+        __builtin_prefetch(l.has_nan + node);
+        node /= FANOUT;
+    }
 }
 
 std::size_t MinMaxSummary::memory_bytes() const {

@@ -58,6 +58,10 @@ public:
     // (0 <= begin <= end <= size()).
     MinMaxNan query(std::span<const double> samples, std::size_t begin, std::size_t end) const;
 
+    // Asks the processor to fetch what a query with a bound at `pos` will read; callers that
+    // walk a row of adjacent ranges call it a few ranges ahead.
+    void prefetch(std::span<const double> samples, std::size_t pos) const;
+
     // Memory held by the summary, in bytes.
     std::size_t memory_bytes() const;
 

@@ -45,8 +45,18 @@ Slices get_slices(std::span<const double> data, int pixels, std::int64_t step_fr
     const double s = static_cast<double>(step_to - step_from) / pixels;
     out.records.reserve(static_cast<std::size_t>(pixels));
     double lastvalue = kNaN;
+    constexpr int kAhead = 4; // columns between a prefetch and the query that reads it
+    if (summary != nullptr) {
+        for (int i = 0; i < kAhead && i < pixels; ++i) {
+            summary->prefetch(data, static_cast<std::size_t>(column_bounds(step_from, s, i).end));
+        }
+    }
     for (int i = 0; i < pixels; ++i) {
         const ColumnBounds c = column_bounds(step_from, s, i);
+        if (summary != nullptr && i + kAhead < pixels) {
+            summary->prefetch(
+                data, static_cast<std::size_t>(column_bounds(step_from, s, i + kAhead).end));
+        }
         if (c.end <= c.begin) {
             // Fewer steps than columns: a column without samples has no extremes.
             out.records.push_back(SliceRecord{kNaN, kNaN, false, lastvalue});
