@@ -65,6 +65,9 @@ void Compare::mkcompare(const model::SignalPtr& sig2) {
 }
 
 void Compare::cmp_digital(const model::Bsig& sig2) {
+    if (!sig() || !sig()->isdigital()) {
+        return;
+    }
     const auto& self = static_cast<const model::Bsig&>(*sig());
     const model::Transitions& d1 = self.get_data();
     const model::Transitions& d2 = sig2.get_data();
@@ -107,6 +110,9 @@ void Compare::cmp_digital(const model::Bsig& sig2) {
 }
 
 void Compare::cmp_analog(model::Asig& sig2) {
+    if (!sig() || sig()->isdigital()) {
+        return;
+    }
     auto& self = static_cast<model::Asig&>(*sig());
     const model::MinMax r1 = self.get_min_and_max();
     const model::MinMax r2 = sig2.get_min_and_max();

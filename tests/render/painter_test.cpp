@@ -10,6 +10,7 @@
 #include "model/bsig.h"
 #include "render/g_analog.h"
 #include "render/g_digital.h"
+#include "render/highlight.h"
 #include "render_fixture.h"
 
 namespace orv::render {
@@ -206,11 +207,46 @@ TEST(GAnalog, GridLinesAndLabels) {
     EXPECT_TRUE(any_pixel(img, 121, 110, 124, 110, grey));
     EXPECT_FALSE(any_pixel(img, 121, 10, 124, 10, grey));
     EXPECT_FALSE(any_pixel(img, 0, 0, 124, 120, zero_blue));
-    EXPECT_TRUE(any_pixel(img, 0, 100, 118, 115, QColor(Qt::white)));
+    const auto label_pixels = [&](int y0, int y1) {
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = 0; x < 119; ++x) {
+                if (at(img, x, y) != QColor(Qt::white)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(label_pixels(100, 115)) << "label of the min line";
+    EXPECT_FALSE(label_pixels(0, 20)) << "no label at the top";
     // Constantly 0: one zero line at mid-height, no min/max lines.
     const QImage zero = draw(painter, asig(std::vector<double>(60, 0.0)), view, 225, 121);
     EXPECT_TRUE(any_pixel(zero, 123, 60, 124, 60, zero_blue));
     EXPECT_FALSE(any_pixel(zero, 0, 0, 124, 120, grey));
+}
+
+TEST(GAnalog, ComparedTraceInRedUnderTheOwnTrace) {
+    // Own signal 0 ... 10, compared signal 0 ... 20: the common range is 0 ... 20.
+    std::vector<double> own(40, 0.0);
+    std::vector<double> other(40, 0.0);
+    own[1] = 10.0;
+    other[1] = 20.0;
+    for (int decimated = 0; decimated < 2; ++decimated) {
+        auto a = asig(own);
+        auto b = asig(other);
+        b->get_min_and_max(); // the partner's range as the view leaves it when pairing
+        a->setcmp_sigobj(b);
+        a->set_compare(std::make_shared<Highlight>(a)); // a compare object, not enabled
+        GAnalog painter;
+        FakeView view;
+        view.ze = decimated ? 39 : 10;
+        const int h = 221; // pixperstep_y = 10
+        const QImage img = draw(painter, a, view, 135, h);
+        // Own maximum 10 lies at y = 210 - 100 = 110, the compared 20 at y = 10.
+        EXPECT_TRUE(any_pixel(img, 125, 8, 134, 12, QColor(Qt::red))) << decimated;
+        EXPECT_TRUE(any_pixel(img, 125, 108, 134, 112, kTrace)) << decimated;
+        EXPECT_FALSE(any_pixel(img, 125, 8, 134, 12, kTrace)) << decimated;
+    }
 }
 
 TEST(AbstractSignalGraph, MarkersOfTheThreeKindsAndTheSkipRule) {
