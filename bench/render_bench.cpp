@@ -104,11 +104,28 @@ void BM_MkPixmapDigital10MTransitions(benchmark::State& state) {
     state.counters["transitions"] = 10'000'000;
 }
 
+void BM_MkPixmapDigital10MTransitionsEveryStroke(benchmark::State& state) {
+    // The same row drawing every run and edge of every transition (no merging per column).
+    auto sig = digital_10m();
+    FullView view;
+    view.end = sig->len() - 1;
+    orv::render::GDigital painter;
+    painter.merge_column_strokes = false;
+    for (auto _ : state) {
+        painter.gsigreset(sig, &view);
+        QPixmap pm = painter.mkpixmap(1625, 27);
+        benchmark::DoNotOptimize(pm.cacheKey());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_MkPixmapAnalog100M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstMkPixmapAnalog100M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MkPixmapDigital10MTransitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MkPixmapDigital10MTransitionsEveryStroke)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",

@@ -263,6 +263,7 @@ TEST_F(SigViewTest, DecoderModeCyclesBackToNone) {
 
 TEST_F(SigViewTest, PixmapsAreReusedUntilTheSignalOrTheSizeChanges) {
     view.load_allsig(analog_file(1000, {"a"}));
+    EXPECT_EQ(QPixmapCache::cacheLimit(), PIXMAP_CACHE_LIMIT);
     const auto a = view.get("a");
     const qint64 first = view.get_pixmap(a, 400, 100).cacheKey();
     EXPECT_EQ(view.get_pixmap(a, 400, 100).cacheKey(), first);
