@@ -30,6 +30,7 @@ struct Scan {
 // One pass: least and greatest number and whether a NaN was seen. A comparison with NaN is
 // false, so `x < m ? x : m` (and the SSE min/max, which return the second operand when one is
 // NaN) skip NaN samples without a branch.
+template <bool TrackNaN>
 Scan scan_samples(const double* p, std::size_t n) {
     double mn = kInf;
     double mx = -kInf;
@@ -52,8 +53,10 @@ Scan scan_samples(const double* p, std::size_t n) {
         mx1 = _mm_max_pd(b, mx1);
         mx2 = _mm_max_pd(c, mx2);
         mx3 = _mm_max_pd(d, mx3);
-        nan0 = _mm_or_pd(nan0, _mm_or_pd(_mm_cmpunord_pd(a, a), _mm_cmpunord_pd(b, b)));
-        nan1 = _mm_or_pd(nan1, _mm_or_pd(_mm_cmpunord_pd(c, c), _mm_cmpunord_pd(d, d)));
+        if constexpr (TrackNaN) {
+            nan0 = _mm_or_pd(nan0, _mm_or_pd(_mm_cmpunord_pd(a, a), _mm_cmpunord_pd(b, b)));
+            nan1 = _mm_or_pd(nan1, _mm_or_pd(_mm_cmpunord_pd(c, c), _mm_cmpunord_pd(d, d)));
+        }
     }
     const __m128d vmn = _mm_min_pd(_mm_min_pd(mn0, mn1), _mm_min_pd(mn2, mn3));
     const __m128d vmx = _mm_max_pd(_mm_max_pd(mx0, mx1), _mm_max_pd(mx2, mx3));
@@ -68,7 +71,9 @@ Scan scan_samples(const double* p, std::size_t n) {
         const double x = p[i];
         mn = x < mn ? x : mn;
         mx = x > mx ? x : mx;
-        any_nan = any_nan || x != x;
+        if constexpr (TrackNaN) {
+            any_nan = any_nan || x != x;
+        }
     }
     return {mn, mx, any_nan};
 }
@@ -131,7 +136,7 @@ MinMax nan_min_max(std::span<const double> samples) {
     if (samples.empty()) {
         throw ValueError("the signal has no samples: no minimum or maximum");
     }
-    const Scan s = scan_samples(samples.data(), samples.size());
+    const Scan s = scan_samples<false>(samples.data(), samples.size());
     // Only when no sample is a number do both bounds keep their start values.
     if (s.min == kInf && s.max == -kInf) {
         return {kNaN, kNaN};
@@ -352,7 +357,7 @@ bool Asig::is_interesting() const {
     if (s.empty()) {
         throw ValueError("the signal has no samples");
     }
-    const Scan scan = scan_samples(s.data(), s.size());
+    const Scan scan = scan_samples<true>(s.data(), s.size());
     return scan.any_nan || scan.min != scan.max;
 }
 

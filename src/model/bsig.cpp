@@ -155,15 +155,19 @@ bool Bsig::is_interesting() const {
 }
 
 MinMax Bsig::get_min_and_max(bool /*real*/) {
+    tainted_ = false; // the range of a binary signal is fixed: nothing to recompute
     return {0.0, 2.0};
 }
 
 void Bsig::resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew) {
-    const Decimal factor = period().period() / newperiod.period();
+    if (newperiod.period().is_zero()) {
+        throw ZeroDivisionError("decimal division by zero");
+    }
+    const SamplePeriod oldperiod = period();
     set_nbsteps(nbstepsnew);
     set_period(newperiod);
     for (Transition& t : data_) {
-        t.step = (Decimal::from_int(t.step) * factor).to_int();
+        t.step = rescale_step(t.step, oldperiod, newperiod);
     }
 }
 

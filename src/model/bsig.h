@@ -80,7 +80,7 @@ public:
     void destroy() override;
 
 protected:
-    // Every step scaled by old period / new period (exact decimals), truncated toward zero.
+    // Every step moved to the same time in the new period (rescale_step()).
     void resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew) override;
 
 private:

@@ -143,7 +143,9 @@ Decimal Decimal::from_string(std::string_view text) {
             return fail();
         }
     }
-    d.coeff_ = cpp_int(digits);
+    // Without leading zeros: the big-integer parser would read them as an octal prefix.
+    const std::size_t nz = digits.find_first_not_of('0');
+    d.coeff_ = nz == std::string::npos ? cpp_int(0) : cpp_int(digits.substr(nz));
     d.exp_ = static_cast<int>(exp) - frac_digits;
     return d;
 }

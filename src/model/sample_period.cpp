@@ -102,4 +102,8 @@ std::string SamplePeriod::repr() const {
     return (is_integer_ ? repr_int(int_value_) : repr_double(value_)) + unit_;
 }
 
+std::int64_t rescale_step(std::int64_t step, const SamplePeriod& from, const SamplePeriod& to) {
+    return (Decimal::from_int(step) * from.period() / to.period()).to_int();
+}
+
 } // namespace orv::model

@@ -105,4 +105,9 @@ private:
     Decimal period_;
 };
 
+// The step that lies at the same time in another period: step * from.period() / to.period() in
+// exact decimals (the product first, so whole results stay whole), truncated toward zero.
+// A zero `to` period is a ZeroDivisionError.
+std::int64_t rescale_step(std::int64_t step, const SamplePeriod& from, const SamplePeriod& to);
+
 } // namespace orv::model

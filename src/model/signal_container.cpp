@@ -56,10 +56,6 @@ std::string safe_repr(const AbstractSignal& sig) {
     return sig.repr();
 }
 
-std::int64_t scale_step(std::int64_t step, const Decimal& factor) {
-    return (Decimal::from_int(step) * factor).to_int();
-}
-
 } // namespace
 
 std::string Cinfo::repr() const {
@@ -139,7 +135,7 @@ void SignalContainer::set_period(double milliseconds) {
     set_period(SamplePeriod::milliseconds(milliseconds));
 }
 
-void SignalContainer::check_integer(double stps) const {
+void SignalContainer::refuse_floating_count(double stps) {
     throw ValueError("nb steps " + repr_double(stps) + " must be integer");
 }
 
@@ -153,10 +149,6 @@ void SignalContainer::expand_or_shrink(std::int64_t stps) {
     }
 }
 
-void SignalContainer::expand_or_shrink(double stps) {
-    check_integer(stps);
-}
-
 void SignalContainer::set_nbsteps(std::int64_t stps) {
     if (stps == nbsteps_) {
         return;
@@ -165,10 +157,6 @@ void SignalContainer::set_nbsteps(std::int64_t stps) {
     for (const SignalPtr& s : allsig_) {
         s->set_nbsteps(stps);
     }
-}
-
-void SignalContainer::set_nbsteps(double stps) {
-    check_integer(stps);
 }
 
 double SignalContainer::get_lenght() const {
@@ -238,12 +226,11 @@ void SignalContainer::resample(const SamplePeriod& newperiod) {
     }
     set_nbsteps(nbstepsnew);
     set_period(newperiod);
-    const Decimal factor = oldperiod.period() / newperiod.period();
     for (Marker& m : markers_) {
-        m.step = scale_step(m.step, factor);
+        m.step = rescale_step(m.step, oldperiod, newperiod);
     }
     for (Marker& m : markers2_) {
-        m.step = scale_step(m.step, factor);
+        m.step = rescale_step(m.step, oldperiod, newperiod);
     }
 }
 

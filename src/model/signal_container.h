@@ -87,11 +87,17 @@ public:
     // Stores the count and makes every signal exactly that long (analog samples are padded
     // with their last value or cut). The same count does nothing.
     void expand_or_shrink(std::int64_t stps);
-    // A fractional count: ValueError "nb steps <count> must be integer".
-    void expand_or_shrink(double stps);
+    // A floating-point count: ValueError "nb steps <count> must be integer".
+    template <std::floating_point F>
+    void expand_or_shrink(F stps) {
+        refuse_floating_count(static_cast<double>(stps));
+    }
     // Stores the count and sets every signal's declared count (samples are not touched).
     void set_nbsteps(std::int64_t stps);
-    void set_nbsteps(double stps);
+    template <std::floating_point F>
+    void set_nbsteps(F stps) {
+        refuse_floating_count(static_cast<double>(stps));
+    }
 
     // Length in seconds: time_from_step(nbsteps).
     double get_lenght() const;
@@ -123,7 +129,7 @@ public:
 
 private:
     void log_plain_period(const std::string& value_text) const;
-    void check_integer(double stps) const;
+    [[noreturn]] static void refuse_floating_count(double stps);
 
     Signals allsig_;
     std::int64_t nbsteps_ = 0;
