@@ -130,8 +130,8 @@ MinMaxNan scan_minmax(std::span<const double> samples) {
 }
 
 void MinMaxSummary::Level::set(std::size_t k, const MinMaxNan& r) {
-    mn[k] = r.mn;
-    mx[k] = r.mx;
+    mnmx[2 * k] = r.mn;
+    mnmx[2 * k + 1] = r.mx;
     has_nan[k] = r.has_nan ? 1 : 0;
 }
 
@@ -174,8 +174,7 @@ MinMaxSummary::MinMaxSummary(std::span<const double> samples)
     for (std::size_t c : counts) {
         Level l;
         l.count = c;
-        l.mn = doubles;
-        l.mx = doubles + c;
+        l.mnmx = doubles;
         l.has_nan = flags;
         doubles += 2 * c;
         flags += c;
@@ -209,8 +208,8 @@ void MinMaxSummary::Level::merge_run(MinMaxNan& result, std::size_t lo, std::siz
     bool pos_zero = std::bit_cast<std::uint64_t>(x) == 0;
     std::uint8_t nan = 0;
     for (std::size_t k = lo; k < hi; ++k) {
-        const double a = mn[k];
-        const double b = mx[k];
+        const double a = mnmx[2 * k];
+        const double b = mnmx[2 * k + 1];
         m = a < m ? a : m;
         x = b > x ? b : x;
         neg_zero |= std::bit_cast<std::uint64_t>(a) == kNegZeroBits;
@@ -278,8 +277,7 @@ void MinMaxSummary::prefetch(std::span<const double> samples, std::size_t pos) c
         if (node >= l.count) {
             break;
         }
-        __builtin_prefetch(l.mn + node);
-        __builtin_prefetch(l.mx + node);
+        __builtin_prefetch(l.mnmx + 2 * node);
         __builtin_prefetch(l.has_nan + node);
         node /= FANOUT;
     }

@@ -68,8 +68,8 @@ public:
 private:
     // One level: node k covers FANOUT nodes of the level below (BLOCK samples on level 0).
     struct Level {
-        double* mn = nullptr;
-        double* mx = nullptr;
+        // Least and greatest of node k at 2k and 2k + 1: both in one cache line.
+        double* mnmx = nullptr;
         std::uint8_t* has_nan = nullptr;
         std::size_t count = 0;
 
