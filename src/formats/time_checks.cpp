@@ -92,9 +92,10 @@ void need_two(std::span<const double> values) {
 
 } // namespace
 
-TimeCheck check_timming2(std::span<const double> values) {
+TimeCheck2 check_timming2(std::span<const double> values) {
     need_two(values);
-    return walk(values, values[1] - values[0], "check_timming2", MismatchLevel::Info);
+    const TimeCheck r = walk(values, values[1] - values[0], "check_timming2", MismatchLevel::Info);
+    return {r.linear, model::SamplePeriod(r.period_ms, "ms"), r.offset_ms};
 }
 
 TimeCheck check_timming3(std::span<const double> values) {

@@ -5,12 +5,21 @@
 #include <cstddef>
 #include <span>
 
+#include "model/sample_period.h"
+
 namespace orv::formats {
 
 struct TimeCheck {
     bool linear = false;  // constant increment within 1e-9 s
     double period_ms = 0; // the increment in milliseconds
     double offset_ms = 0; // the first time in milliseconds
+};
+
+// The CSV reader's check: the period is the increment as milliseconds (a floating value).
+struct TimeCheck2 {
+    bool linear = false;
+    model::SamplePeriod period;
+    double offset_ms = 0;
 };
 
 // At most this many mismatch messages are logged per check; a column of millions of uneven
@@ -21,7 +30,7 @@ inline constexpr std::size_t max_mismatch_messages = 10;
 // "no increment between <previous> <value>" as soon as a value is not above the one before
 // (also for NaN and a non-positive first increment), and with IndexError for fewer than two
 // values. Uneven steps are logged at info level and make the column not linear.
-TimeCheck check_timming2(std::span<const double> values);
+TimeCheck2 check_timming2(std::span<const double> values);
 
 // Requires a start at 0 ("check_timming() Time does not start with zero!, <first>") and data
 // ("check_timming() Time data is empty. File is without data ???"); every uneven step is

@@ -34,7 +34,9 @@ TEST(CheckTimming2, Decisions) {
     for (const auto& c : cases) {
         const auto r = check_timming2(c.values);
         EXPECT_EQ(r.linear, c.linear) << c.values.size();
-        EXPECT_DOUBLE_EQ(r.period_ms, c.period_ms);
+        EXPECT_DOUBLE_EQ(r.period.value(), c.period_ms);
+        EXPECT_EQ(r.period.unit(), "ms");
+        EXPECT_FALSE(r.period.value_is_integer());
         EXPECT_DOUBLE_EQ(r.offset_ms, c.offset_ms);
     }
 }

@@ -1,0 +1,113 @@
+#include "formats/csv_reader.h"
+
+#include <cmath>
+#include <memory>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/num_text.h"
+#include "formats/csv_table.h"
+#include "formats/time_checks.h"
+#include "model/asig.h"
+#include "model/bsig.h"
+
+namespace orv::formats {
+
+namespace {
+
+auto logger() {
+    return log::get("csv");
+}
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Transitions of a 0/1 column, every level the whole number 0 or 1; sized exactly.
+model::Transitions binary_transitions(std::span<const double> values) {
+    std::size_t changes = 1;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        changes += values[i] != values[i - 1];
+    }
+    model::Transitions out;
+    out.reserve(changes);
+    out.push_back({0, model::Level(static_cast<int>(values[0]))});
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        if (values[i] != values[i - 1]) {
+            out.push_back(
+                {static_cast<std::int64_t>(i), model::Level(static_cast<int>(values[i]))});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool isdigital(std::span<const double> values, ValueKind first_kind) {
+    if (values.empty() || std::isnan(values[0]) || first_kind == ValueKind::Float) {
+        return false;
+    }
+    if (values[0] != 0 && values[0] != 1) {
+        return false;
+    }
+    bool all = true;
+    for (const double v : values) {
+        all &= (v == 0) | (v == 1);
+    }
+    return all;
+}
+
+void read_csv_file(const std::string& filename, model::SignalContainer& all_sig,
+                   const Progress& f_update) {
+    CsvTable table = CsvTableReader::read(filename, f_update);
+    const std::size_t rows = table.rows;
+    const std::span<const double> col0(table.columns[0].values.get(), rows);
+
+    model::SamplePeriod period;
+    std::size_t first_signal = 0;
+    try {
+        const TimeCheck2 t = check_timming2(col0);
+        if (t.linear) {
+            period = t.period;
+            first_signal = 1;
+            if (t.offset_ms != 0) {
+                logger()->warn("Ignored time offset:{}", repr_double(t.offset_ms));
+            }
+        } else {
+            period = model::SamplePeriod(1000, "ms");
+        }
+    } catch (const TimeSequenceError&) {
+        logger()->warn("File is without time colum, defaults step = 1second");
+        period = model::SamplePeriod(1, "s");
+    }
+    if (first_signal == 1) {
+        table.columns[0].values.reset(); // the time axis is not a signal
+    }
+
+    model::SignalContainer result;
+    result.set_period(period);
+    const auto nbsteps = static_cast<std::int64_t>(rows);
+    for (std::size_t c = first_signal; c < table.columns.size(); ++c) {
+        CsvColumn& col = table.columns[c];
+        const std::span<const double> values(col.values.get(), rows);
+        model::SignalPtr sig;
+        if (isdigital(values, col.first_kind)) {
+            sig = model::Bsig::create(nbsteps, binary_transitions(values), col.name, "", period,
+                                      ends_with(col.name, ".s"));
+            col.values.reset();
+        } else {
+            // The column's storage becomes the signal's samples without a copy.
+            std::shared_ptr<double[]> keeper(col.values.release());
+            double* data = keeper.get();
+            sig = model::Asig::create(nbsteps,
+                                      model::SampleBuffer::adopt(data, rows, std::move(keeper)),
+                                      col.name, "", period);
+        }
+        sig->set_origin(filename, "csv", static_cast<std::int64_t>(c));
+        result.add_signal(std::move(sig));
+    }
+    all_sig = std::move(result);
+}
+
+} // namespace orv::formats

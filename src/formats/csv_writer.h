@@ -1,0 +1,21 @@
+#pragma once
+// The CSV writer: a header "time,<names>" and one line per step with the time in seconds and
+// every signal's value, comma-separated, unquoted, UTF-8, line feeds. The spreadsheet variant
+// starts with the line "sep=,". The file is replaced atomically: a failed write leaves the old
+// file as it was.
+
+#include <string>
+
+#include "model/signal_container.h"
+
+namespace orv::formats {
+
+// Times and analog values in the shortest text that reads back to the same double ("0.0",
+// "0.05", "1e-07", "nan"); binary levels as stored ("0", "1", "False", "True", "nan"), "None"
+// before a binary signal's first transition. A name that is not valid UTF-8 fails the write
+// with ValueError before anything is written.
+void csv_save(const model::SignalContainer& allsig, const std::string& filename,
+              bool excel = false);
+void csv_save_excel(const model::SignalContainer& allsig, const std::string& filename);
+
+} // namespace orv::formats

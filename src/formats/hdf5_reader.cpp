@@ -1,0 +1,130 @@
+#include "formats/hdf5_reader.h"
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "formats/h5.h"
+#include "formats/utf8.h"
+#include "model/asig.h"
+#include "model/bsig.h"
+
+namespace orv::formats {
+
+namespace {
+
+model::SamplePeriod read_period(const h5::Group& meta) {
+    const std::string unit =
+        meta.has_attribute("period_unit") ? meta.string_attribute("period_unit").text : "ms";
+    if (meta.attribute_kind("period") == h5::NumberKind::Integer) {
+        return model::SamplePeriod(meta.int_attribute("period"), unit);
+    }
+    const double value = meta.number_attribute("period");
+    if (!std::isfinite(value)) {
+        throw ValueError("period " + std::to_string(value) + " is not a number");
+    }
+    // Whole values stay whole numbers; fractional ones (0.02 ms from a CSV import) are kept.
+    if (value == std::trunc(value) && std::fabs(value) < 9.2e18) {
+        return model::SamplePeriod(static_cast<std::int64_t>(value), unit);
+    }
+    return model::SamplePeriod(value, unit);
+}
+
+std::string signal_name(const h5::Dataset& ds) {
+    const h5::StringValue name = ds.string_attribute("name");
+    if (name.variable_length && name.utf8) {
+        throw TypeError("attribute 'name' of " + ds.path() + " is not a byte string");
+    }
+    check_utf8(name.text);
+    return name.text;
+}
+
+model::Transitions read_transitions(const h5::Dataset& ds) {
+    const auto dims = ds.dims();
+    if (dims.size() != 2 || dims[1] != 2) {
+        throw ValueError(fmt::format("binary dataset {} must have 2 columns and rank 2, not "
+                                     "shape ({})",
+                                     ds.path(), fmt::join(dims, ", ")));
+    }
+    const std::size_t rows = dims[0];
+    model::Transitions out;
+    out.reserve(rows);
+    if (ds.element_kind() == h5::NumberKind::Integer) {
+        std::vector<std::int64_t> m(rows * 2);
+        ds.read_int64(m.data(), m.size());
+        for (std::size_t i = 0; i < rows; ++i) {
+            out.push_back({m[2 * i], model::Level(m[2 * i + 1])});
+        }
+    } else {
+        std::vector<double> m(rows * 2);
+        ds.read_doubles(m.data(), m.size());
+        for (std::size_t i = 0; i < rows; ++i) {
+            const double step = m[2 * i];
+            if (!std::isfinite(step) || std::fabs(step) > 9.2e18) {
+                throw ValueError(fmt::format("dataset {} has an invalid step {}", ds.path(), step));
+            }
+            out.push_back({static_cast<std::int64_t>(step), model::Level(m[2 * i + 1])});
+        }
+    }
+    return out;
+}
+
+model::SampleBufferPtr read_samples(const h5::Dataset& ds) {
+    const auto dims = ds.dims();
+    if (dims.size() != 1) {
+        throw ValueError(
+            fmt::format("analog dataset {} must have rank 1, not {}", ds.path(), dims.size()));
+    }
+    auto buffer = model::SampleBuffer::uninitialized(dims[0]);
+    ds.read_doubles(buffer->data(), buffer->size());
+    return buffer;
+}
+
+} // namespace
+
+void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig,
+                    const Progress& f_update) {
+    if (f_update) {
+        f_update("opening hdf5 file" + std::string(30, ' '), 0, 0, true);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    model::SignalContainer result;
+    {
+        const auto file = h5::File::open_read_only(filename);
+        const auto meta = file.open_group("meta");
+        const std::int64_t nbsteps = meta.int_attribute("nbsteps");
+        if (nbsteps < 0) {
+            throw ValueError("nbsteps " + std::to_string(nbsteps) + " is negative");
+        }
+        const model::SamplePeriod period = read_period(meta);
+        const auto signals = file.open_group("signals");
+        const auto names = signals.member_names();
+        const auto count = static_cast<std::int64_t>(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto ds = signals.open_dataset(names[i]);
+            const std::string name = signal_name(ds);
+            const bool digital = ds.bool_attribute("digital");
+            if (f_update) {
+                f_update("Reading signal [" + name + "]", static_cast<std::int64_t>(i), count,
+                         false);
+            }
+            model::SignalPtr sig;
+            if (digital) {
+                sig = model::Bsig::create(nbsteps, read_transitions(ds), name, "", period, false);
+            } else {
+                sig = model::Asig::create(nbsteps, read_samples(ds), name, "", period);
+            }
+            result.add_signal(std::move(sig));
+        }
+    }
+    all_sig = std::move(result);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    log::get("hdf5")->debug("read_hdf5_file: {}  {:.2f} [s]", filename, elapsed);
+}
+
+} // namespace orv::formats

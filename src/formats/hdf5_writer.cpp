@@ -1,0 +1,121 @@
+#include "formats/hdf5_writer.h"
+
+#include <chrono>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/atomic_file.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "formats/utf8.h"
+#include "model/asig.h"
+#include "model/bsig.h"
+
+namespace orv::formats {
+
+namespace {
+
+// The stored "hdf5compression" preference; 2 when it was never stored.
+int hdf5compression_preference() {
+    return 2;
+}
+
+void write_signal(h5::Group& group, const model::AbstractSignal& sig, std::size_t index,
+                  const h5::DatasetOptions& opts) {
+    const std::string name = fmt::format("{:08d}", index);
+    if (!sig.isdigital()) {
+        const auto data = static_cast<const model::Asig&>(sig).get_data();
+        auto ds = group.write_doubles(name, data.data(), data.size(), opts);
+        ds.set_bytes_attribute("name", sig.name());
+        ds.set_bool_attribute("digital", false);
+        return;
+    }
+    const auto& trans = static_cast<const model::Bsig&>(sig).get_data();
+    // Whole-number levels make an integer matrix; any floating level (NaN included) makes the
+    // whole matrix floating, as an array of such rows would be.
+    bool floating = false;
+    for (const auto& t : trans) {
+        floating |= t.value.kind() == model::Level::Kind::Float;
+    }
+    std::optional<h5::Dataset> ds;
+    if (floating) {
+        std::vector<double> m;
+        m.reserve(trans.size() * 2);
+        for (const auto& t : trans) {
+            m.push_back(static_cast<double>(t.step));
+            m.push_back(t.value.value());
+        }
+        ds = group.write_double_matrix(name, m.data(), trans.size(), 2);
+    } else {
+        std::vector<std::int64_t> m;
+        m.reserve(trans.size() * 2);
+        for (const auto& t : trans) {
+            m.push_back(t.step);
+            m.push_back(static_cast<std::int64_t>(t.value.value()));
+        }
+        ds = group.write_int64_matrix(name, m.data(), trans.size(), 2);
+    }
+    ds->set_bytes_attribute("name", sig.name());
+    ds->set_bool_attribute("digital", true);
+}
+
+} // namespace
+
+h5::DatasetOptions dataset_options_for(int preference) {
+    switch (preference) {
+    case 1:
+        return {.gzip_level = 1};
+    case 2:
+        return {.gzip_level = 9};
+    default:
+        return {};
+    }
+}
+
+h5::DatasetOptions get_settings() {
+    return dataset_options_for(hdf5compression_preference());
+}
+
+void hdf5_save(const model::SignalContainer& allsig, const std::string& filename,
+               const std::optional<h5::DatasetOptions>& opts) {
+    const auto start = std::chrono::steady_clock::now();
+    const h5::DatasetOptions options = opts ? *opts : get_settings();
+    for (const auto& sig : allsig) {
+        try {
+            check_utf8(sig->name());
+        } catch (const ValueError& e) {
+            throw ValueError("signal name cannot be encoded: " + std::string(e.what()));
+        }
+    }
+    AtomicFile target(filename);
+    target.release_descriptor();
+    {
+        auto file = h5::File::create(target.temp_path().string());
+        {
+            auto signals = file.create_group("signals");
+            std::size_t i = 0;
+            for (const auto& sig : allsig) {
+                write_signal(signals, *sig, i++, options);
+            }
+        }
+        {
+            auto meta = file.create_group("meta");
+            const model::SamplePeriod& p = allsig.period();
+            if (p.value_is_integer()) {
+                meta.set_int_attribute("period", p.int_value());
+            } else {
+                meta.set_double_attribute("period", p.value());
+            }
+            meta.set_utf8_attribute("period_unit", p.unit());
+            meta.set_int_attribute("nbsteps", allsig.get_nbsteps());
+        }
+        file.close();
+    }
+    target.commit();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    log::get("hdf5")->debug("hdf5_save: {}  {:.3f} [s]", filename, elapsed);
+}
+
+} // namespace orv::formats

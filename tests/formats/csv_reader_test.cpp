@@ -1,0 +1,207 @@
+// The CSV reader turned into signals: time-column decisions, binary columns and status names,
+// files from outside tools, and errors that leave the container unused.
+#include "formats/csv_reader.h"
+
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "formats/test_files.h"
+#include "model/asig.h"
+#include "model/bsig.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using orv::formats::read_csv_file;
+using orv::log::Level;
+using orv::model::Asig;
+using orv::model::Bsig;
+using orv::model::SignalContainer;
+using orv::model::Transitions;
+
+class CsvReaderTest : public orv::test::TempDirTest {
+protected:
+    SignalContainer read_text(const std::string& text) {
+        const auto p = path("r.csv");
+        orv::test::write_file(p, text);
+        SignalContainer c;
+        read_csv_file(p.string(), c);
+        return c;
+    }
+    static std::vector<double> samples(const SignalContainer& c, std::size_t i) {
+        const auto d = std::static_pointer_cast<Asig>(c.signals().at(i))->get_data();
+        return {d.begin(), d.end()};
+    }
+    static const Transitions& transitions(const SignalContainer& c, std::size_t i) {
+        return std::static_pointer_cast<Bsig>(c.signals().at(i))->get_data();
+    }
+    static Transitions bits(std::initializer_list<std::pair<std::int64_t, int>> l) {
+        Transitions t;
+        for (const auto& [s, v] : l) {
+            t.push_back({s, orv::model::Level(v)});
+        }
+        return t;
+    }
+};
+
+TEST_F(CsvReaderTest, WrittenExampleReadsBack) {
+    orv::test::LogCapture cap;
+    const auto c = read_text("time,speed,valve\n0.0,0.0,False\n0.05,1.5,1\n0.1,2.25,1\n");
+    EXPECT_EQ(c.period().repr(), "50.0ms");
+    EXPECT_TRUE(
+        cap.contains(Level::Warning, "SamplePeriod(value=50.0, unit=ms) value should be integer"));
+    EXPECT_EQ(c.get_nbsteps(), 3);
+    ASSERT_EQ(c.len(), 2u);
+    EXPECT_EQ(c.signals()[0]->name(), "speed");
+    EXPECT_EQ(samples(c, 0), (std::vector<double>{0.0, 1.5, 2.25}));
+    EXPECT_TRUE(c.signals()[1]->isdigital());
+    EXPECT_EQ(transitions(c, 1), bits({{0, 0}, {1, 1}}));
+    // Levels are the whole numbers 0 and 1, not the booleans of the file.
+    EXPECT_EQ(transitions(c, 1)[0].value.repr(), "0");
+    const auto origin = c.signals()[0]->info().get_origin();
+    EXPECT_EQ(origin.filetype, "csv");
+    EXPECT_EQ(origin.column, 1);
+    EXPECT_EQ(origin.filename, path("r.csv").string());
+}
+
+TEST_F(CsvReaderTest, TimeColumnDecisions) {
+    {
+        orv::test::LogCapture cap;
+        const auto c = read_text("a;b\n1.5;0\n2.5;1\n");
+        EXPECT_EQ(c.period().repr(), "1000.0ms");
+        EXPECT_EQ(c.get_nbsteps(), 2);
+        ASSERT_EQ(c.len(), 1u);
+        EXPECT_EQ(c.signals()[0]->name(), "b");
+        EXPECT_TRUE(c.signals()[0]->isdigital());
+        EXPECT_TRUE(cap.contains(Level::Warning, "Ignored time offset:1500.0"));
+    }
+    {
+        orv::test::LogCapture cap;
+        const auto c = read_text("x,y\n1,0\n0,1\n");
+        EXPECT_TRUE(
+            cap.contains(Level::Warning, "File is without time colum, defaults step = 1second"));
+        EXPECT_EQ(c.period().repr(), "1s");
+        ASSERT_EQ(c.len(), 2u);
+        EXPECT_TRUE(c.signals()[0]->isdigital());
+        EXPECT_TRUE(c.signals()[1]->isdigital());
+        EXPECT_EQ(transitions(c, 0), bits({{0, 1}, {1, 0}}));
+    }
+    {
+        const auto c = read_text("0,5.5\n1,6.5\n2.5,7.5\n");
+        EXPECT_EQ(c.period().repr(), "1000ms");
+        ASSERT_EQ(c.len(), 2u);
+        EXPECT_EQ(c.signals()[0]->name(), "col_0");
+        EXPECT_EQ(c.signals()[1]->name(), "col_1");
+        EXPECT_FALSE(c.signals()[0]->isdigital());
+        EXPECT_EQ(samples(c, 0), (std::vector<double>{0, 1, 2.5}));
+    }
+}
+
+TEST_F(CsvReaderTest, BinaryColumnTest) {
+    struct Case {
+        const char* column;
+        bool digital;
+    };
+    const Case cases[] = {
+        {"0\n1.0\n0.0\n1\n", true}, {"1.0\n0\n1\n", false}, {"0.0\n1\n", false},
+        {"True\nFalse\n1\n", true}, {"1\n2\n", false},      {"None\n1\n", false},
+        {"0\n0\n0\n", true},        {"1\nnan\n", false},    {"FALSE\n0.5\n", false},
+    };
+    // The test on values with the first value's kind.
+    using orv::formats::isdigital;
+    using orv::formats::ValueKind;
+    EXPECT_TRUE(isdigital(std::vector<double>{0, 1, 0, 1}, ValueKind::Integer));
+    EXPECT_TRUE(isdigital(std::vector<double>{1, 0}, ValueKind::Boolean));
+    EXPECT_FALSE(isdigital(std::vector<double>{1, 0}, ValueKind::Float));
+    EXPECT_FALSE(isdigital(std::vector<double>{NAN, 0}, ValueKind::Float));
+    EXPECT_FALSE(isdigital(std::vector<double>{0, 2}, ValueKind::Integer));
+    EXPECT_FALSE(isdigital(std::vector<double>{0, NAN}, ValueKind::Integer));
+    // Columns of a file, beside a time column.
+    for (const auto& c : cases) {
+        const auto con = read_text(std::string("k,flags\n") + [&] {
+            std::string rows;
+            std::string col = c.column;
+            std::size_t pos = 0;
+            int i = 0;
+            while (pos < col.size()) {
+                const std::size_t e = col.find('\n', pos);
+                rows += std::to_string(i++) + "," + col.substr(pos, e - pos) + "\n";
+                pos = e + 1;
+            }
+            return rows;
+        }());
+        ASSERT_EQ(con.len(), 1u) << c.column;
+        EXPECT_EQ(con.signals()[0]->isdigital(), c.digital) << c.column;
+    }
+}
+
+TEST_F(CsvReaderTest, StatusNamesAndShortRows) {
+    const auto c = read_text("time,flags.s,flags,v\n0,0,1,1.5\n1,1,0\n2,0,1,2.5\n");
+    ASSERT_EQ(c.len(), 3u);
+    EXPECT_TRUE(c.signals()[0]->isstatus());
+    EXPECT_TRUE(c.signals()[0]->isdigital());
+    EXPECT_FALSE(c.signals()[1]->isstatus());
+    const auto v = samples(c, 2);
+    EXPECT_EQ(v[0], 1.5);
+    EXPECT_TRUE(std::isnan(v[1]));
+    EXPECT_EQ(v[2], 2.5);
+}
+
+TEST_F(CsvReaderTest, FilesFromOutsideTools) {
+    const auto csv = path("pandas.csv").string();
+    const auto txt = path("numpy.csv").string();
+    orv::test::run_python(R"(
+import numpy as np, pandas as pd
+t = np.arange(6) * 2e-05
+df = pd.DataFrame({'time': t, 'u': np.linspace(-1, 1, 6), 'bit': [0, 1, 1, 0, 0, 1]})
+df.to_csv(')" + csv + R"(', index=False)
+np.savetxt(')" + txt + R"(', np.column_stack([t, np.arange(6) * 0.5]))
+)");
+    SignalContainer c;
+    read_csv_file(csv, c);
+    EXPECT_EQ(c.period().repr(), "0.02ms");
+    EXPECT_EQ(c.get_nbsteps(), 6);
+    ASSERT_EQ(c.len(), 2u);
+    EXPECT_EQ(samples(c, 0).front(), -1.0);
+    EXPECT_EQ(transitions(c, 1), bits({{0, 0}, {1, 1}, {3, 0}, {5, 1}}));
+
+    SignalContainer n;
+    read_csv_file(txt, n);
+    EXPECT_EQ(n.period().repr(), "0.02ms");
+    ASSERT_EQ(n.len(), 1u);
+    EXPECT_EQ(n.signals()[0]->name(), "col_1");
+    EXPECT_EQ(samples(n, 0), (std::vector<double>{0, 0.5, 1, 1.5, 2, 2.5}));
+
+    // Semicolons with decimal commas, CRLF with a byte-order mark.
+    auto s = read_text("zeit;wert\n0;1,5\n1;2,5\n2;3,5\n");
+    EXPECT_EQ(samples(s, 0), (std::vector<double>{1.5, 2.5, 3.5}));
+    s = read_text("\xEF\xBB\xBFtime,a\r\n0.0,1.25\r\n0.5,2\r\n");
+    EXPECT_EQ(s.period().repr(), "500.0ms");
+    EXPECT_EQ(s.signals()[0]->name(), "a");
+}
+
+TEST_F(CsvReaderTest, FailuresLeaveContainerUnused) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"time,a\n0,1\n", "IndexError"},       // one value in the first column
+        {"time,a\n", "ValueError"},            // no second row
+        {"a\xff,b\n1,2\n3,4\n", "ValueError"}, // not UTF-8
+        {"\x01\x02\x03\x04", "ValueError"},    // garbage
+    };
+    for (const auto& [text, kind] : cases) {
+        const auto p = path("bad.csv");
+        orv::test::write_file(p, text);
+        SignalContainer c;
+        try {
+            read_csv_file(p.string(), c);
+            ADD_FAILURE() << "no error for " << text;
+        } catch (const orv::Error& e) {
+            EXPECT_EQ(e.kind(), kind) << text << ": " << e.what();
+        }
+        EXPECT_TRUE(c.empty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+// The CSV writers: the written lines, and round trips through the reader that keep signals,
+// names, values, kinds and period, also for the spreadsheet variant and odd periods.
+#include "formats/csv_writer.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "formats/csv_reader.h"
+#include "formats/test_files.h"
+#include "model/asig.h"
+#include "model/bsig.h"
+
+namespace {
+
+using orv::formats::csv_save;
+using orv::formats::csv_save_excel;
+using orv::formats::read_csv_file;
+using orv::model::Asig;
+using orv::model::Bsig;
+using orv::model::Level;
+using orv::model::SamplePeriod;
+using orv::model::SignalContainer;
+using orv::model::Transitions;
+
+class CsvWriterTest : public orv::test::TempDirTest {
+protected:
+    static SignalContainer example() {
+        SignalContainer c;
+        const SamplePeriod p(50, "ms");
+        c.add_signal(Asig::create(3, std::vector<double>{0, 1.5, 2.25}, "speed", "", p));
+        c.add_signal(
+            Bsig::create(3, Transitions{{0, Level(false)}, {1, Level(1)}}, "valve", "", p));
+        return c;
+    }
+};
+
+TEST_F(CsvWriterTest, WrittenLines) {
+    const auto c = example();
+    csv_save(c, path("a.csv").string());
+    EXPECT_EQ(orv::test::read_file(path("a.csv")),
+              "time,speed,valve\n0.0,0.0,False\n0.05,1.5,1\n0.1,2.25,1\n");
+    csv_save_excel(c, path("b.csv").string());
+    EXPECT_EQ(orv::test::read_file(path("b.csv")),
+              "sep=,\ntime,speed,valve\n0.0,0.0,False\n0.05,1.5,1\n0.1,2.25,1\n");
+}
+
+TEST_F(CsvWriterTest, OddValues) {
+    SignalContainer c;
+    const SamplePeriod p(1, "s");
+    // Shorter analog signal, binary without level at the start, NaN level, tiny numbers.
+    c.add_signal(Asig::create(4, std::vector<double>{1e-07, NAN, 1e16}, "a", "", p));
+    c.add_signal(Bsig::create(4, Transitions{{2, Level(true)}, {3, Level::nan()}}, "b", "", p));
+    csv_save(c, path("o.csv").string());
+    EXPECT_EQ(orv::test::read_file(path("o.csv")),
+              "time,a,b\n0.0,1e-07,None\n1.0,nan,None\n2.0,1e+16,True\n3.0,nan,nan\n");
+}
+
+TEST_F(CsvWriterTest, SpreadsheetFileReadsBackWithEverything) {
+    const auto c = example();
+    for (const bool excel : {false, true}) {
+        const auto file = path(excel ? "x.csv" : "p.csv").string();
+        csv_save(c, file, excel);
+        SignalContainer back;
+        read_csv_file(file, back);
+        ASSERT_EQ(back.len(), 2u) << excel;
+        EXPECT_EQ(back.signals()[0]->name(), "speed");
+        EXPECT_EQ(back.signals()[1]->name(), "valve");
+        EXPECT_FALSE(back.signals()[0]->isdigital());
+        EXPECT_TRUE(back.signals()[1]->isdigital());
+        const auto d = std::static_pointer_cast<Asig>(back.signals()[0])->get_data();
+        EXPECT_EQ(std::vector<double>(d.begin(), d.end()), (std::vector<double>{0, 1.5, 2.25}));
+        EXPECT_EQ(std::static_pointer_cast<Bsig>(back.signals()[1])->get_data(),
+                  (Transitions{{0, Level(0)}, {1, Level(1)}}));
+        EXPECT_EQ(back.period(), SamplePeriod(50, "ms"));
+        EXPECT_EQ(back.get_nbsteps(), 3);
+    }
+}
+
+TEST_F(CsvWriterTest, OddPeriodsStayLinear) {
+    // With times rounded to 7 decimals a 150 ns period read back without a time axis.
+    for (const auto& p : {SamplePeriod(150, "ns"), SamplePeriod(20, "us"), SamplePeriod(3, "ps"),
+                          SamplePeriod(7, "ms"), SamplePeriod(1, "h")}) {
+        SignalContainer c;
+        std::vector<double> v(1000);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            v[i] = std::sin(0.01 * double(i));
+        }
+        c.add_signal(Asig::create(1000, v, "s", "", p));
+        const auto file = path("t.csv").string();
+        csv_save_excel(c, file);
+        SignalContainer back;
+        read_csv_file(file, back);
+        ASSERT_EQ(back.len(), 1u) << p.repr();
+        EXPECT_EQ(back.get_nbsteps(), 1000);
+        // Same step, as milliseconds in a double.
+        EXPECT_NEAR(back.period().value() / 1000.0, p.value() / p.multiplier(),
+                    1e-12 * p.value() / p.multiplier())
+            << p.repr();
+        const auto d = std::static_pointer_cast<Asig>(back.signals()[0])->get_data();
+        EXPECT_EQ(std::vector<double>(d.begin(), d.end()), v);
+    }
+}
+
+TEST_F(CsvWriterTest, FailedWriteKeepsOldFile) {
+    const auto file = path("keep.csv");
+    orv::test::write_file(file, "old content\n");
+    SignalContainer c;
+    c.add_signal(Asig::create(2, std::vector<double>{1, 2}, std::string("bad\xff name"), "",
+                              SamplePeriod(1, "ms")));
+    EXPECT_THROW(csv_save(c, file.string()), orv::ValueError);
+    EXPECT_EQ(orv::test::read_file(file), "old content\n");
+    EXPECT_THROW(csv_save(example(), path("no/such/dir.csv").string()), orv::OSError);
+}
+
+} // namespace
