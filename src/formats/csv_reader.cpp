@@ -98,10 +98,9 @@ void read_csv_file(const std::string& filename, model::SignalContainer& all_sig,
             col.values.reset();
         } else {
             // The column's storage becomes the signal's samples without a copy.
-            std::shared_ptr<double[]> keeper(col.values.release());
-            double* data = keeper.get();
+            double* data = col.values.get();
             sig = model::Asig::create(nbsteps,
-                                      model::SampleBuffer::adopt(data, rows, std::move(keeper)),
+                                      model::SampleBuffer::adopt(data, rows, std::move(col.values)),
                                       col.name, "", period);
         }
         sig->set_origin(filename, "csv", static_cast<std::int64_t>(c));

@@ -25,6 +25,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "formats/csv_sniffer.h"
+#include "formats/large_buffer.h"
 #include "formats/utf8.h"
 
 namespace orv::formats {
@@ -366,9 +367,14 @@ private:
             }
             double v = 0;
             const char* fe = nullptr;
-            const auto [ptr, ec] = std::from_chars(p, bound, v);
-            if (ec == std::errc() &&
-                (ptr == bound || *ptr == delim || *ptr == '\n' || *ptr == '\r')) {
+            // The one-character fields 0 and 1 of binary columns, without the number parser.
+            if (p + 1 < bound && (*p == '0' || *p == '1') &&
+                (p[1] == delim || p[1] == '\n' || p[1] == '\r')) {
+                v = *p - '0';
+                fe = p + 1;
+            } else if (const auto [ptr, ec] = std::from_chars(p, bound, v);
+                       ec == std::errc() &&
+                       (ptr == bound || *ptr == delim || *ptr == '\n' || *ptr == '\r')) {
                 fe = ptr;
             } else {
                 fe = p;
@@ -499,7 +505,7 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
     if (data_start >= size) {
         table.rows = 0;
         for (auto& col : table.columns) {
-            col.values = std::make_unique_for_overwrite<double[]>(0);
+            col.values = allocate_doubles(0);
         }
         return true;
     }
@@ -543,7 +549,7 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
     ctx.dialect = table.dialect;
     ctx.ncols = ncols;
     for (auto& col : table.columns) {
-        col.values = std::make_unique_for_overwrite<double[]>(rows);
+        col.values = allocate_doubles(rows);
         ctx.columns.push_back(col.values.get());
     }
     table.rows = rows;
@@ -634,7 +640,7 @@ void parse_general(const InputFile& file, std::uint64_t data_start, CsvTable& ta
     }
     table.rows = rows;
     for (std::size_t c = 0; c < ncols; ++c) {
-        table.columns[c].values = std::make_unique_for_overwrite<double[]>(rows);
+        table.columns[c].values = allocate_doubles(rows);
         std::copy(values[c].begin(), values[c].end(), table.columns[c].values.get());
         std::vector<double>().swap(values[c]);
     }

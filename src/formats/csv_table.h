@@ -18,8 +18,9 @@ namespace orv::formats {
 
 struct CsvColumn {
     std::string name;
-    // One value per data row, exactly CsvTable::rows of them.
-    std::unique_ptr<double[]> values;
+    // One value per data row, exactly CsvTable::rows of them (uninitialised storage the
+    // parser filled; it can become a signal's samples without a copy).
+    std::shared_ptr<double[]> values;
     // The kind of the first data row's field (what the binary-column test looks at).
     ValueKind first_kind = ValueKind::Float;
 };

@@ -456,7 +456,7 @@ namespace {
 
 // Chunk length of compressed 1-D datasets: 1 MiB of doubles, large enough that per-chunk
 // overhead vanishes and small enough to fit the library's default chunk cache.
-constexpr hsize_t chunk_elements = hsize_t(1) << 17;
+constexpr hsize_t chunk_elements = hsize_t(1) << 13;
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "formats/h5.h"
+#include "formats/large_buffer.h"
 #include "formats/utf8.h"
 #include "model/asig.h"
 #include "model/bsig.h"
@@ -79,9 +80,11 @@ model::SampleBufferPtr read_samples(const h5::Dataset& ds) {
         throw ValueError(
             fmt::format("analog dataset {} must have rank 1, not {}", ds.path(), dims.size()));
     }
-    auto buffer = model::SampleBuffer::uninitialized(dims[0]);
-    ds.read_doubles(buffer->data(), buffer->size());
-    return buffer;
+    const auto n = static_cast<std::size_t>(dims[0]);
+    auto storage = allocate_doubles(n);
+    ds.read_doubles(storage.get(), n);
+    double* data = storage.get();
+    return model::SampleBuffer::adopt(data, n, std::move(storage));
 }
 
 } // namespace

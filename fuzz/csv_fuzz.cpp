@@ -1,0 +1,20 @@
+// libFuzzer target of the CSV reader: any input either reads or fails with one of the
+// application's errors; crashes, hangs, leaks and undefined behaviour are findings.
+#include <cstddef>
+#include <cstdint>
+
+#include "base/errors.h"
+#include "formats/csv_reader.h"
+#include "fuzz_file.h"
+#include "model/signal_container.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string path = orv::fuzz::write_input(data, size, ".csv");
+    orv::model::SignalContainer c;
+    try {
+        orv::formats::read_csv_file(path, c);
+    } catch (const orv::Error&) {
+        // a clear error is the expected outcome for malformed input
+    }
+    return 0;
+}

@@ -1,0 +1,18 @@
+// libFuzzer target of the piscope text reader.
+#include <cstddef>
+#include <cstdint>
+
+#include "base/errors.h"
+#include "formats/piscope_reader.h"
+#include "fuzz_file.h"
+#include "model/signal_container.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string path = orv::fuzz::write_input(data, size, ".piscope");
+    orv::model::SignalContainer c;
+    try {
+        orv::formats::read_piscope_file(path, c);
+    } catch (const orv::Error&) {
+    }
+    return 0;
+}

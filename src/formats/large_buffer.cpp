@@ -1,0 +1,52 @@
+#include "formats/large_buffer.h"
+
+#include <cstdint>
+#include <new>
+
+#include <sys/mman.h>
+
+namespace orv::formats {
+
+namespace {
+
+constexpr std::size_t huge_page = std::size_t(2) << 20;
+// Below this a plain allocation is as good.
+constexpr std::size_t map_threshold = std::size_t(4) << 20;
+
+std::size_t round_up(std::size_t v, std::size_t to) {
+    return (v + to - 1) / to * to;
+}
+
+} // namespace
+
+std::shared_ptr<double[]> allocate_doubles(std::size_t n) {
+    if (n > (SIZE_MAX - 2 * huge_page) / sizeof(double)) {
+        throw std::bad_alloc();
+    }
+    const std::size_t bytes = n * sizeof(double);
+    if (bytes < map_threshold) {
+        return std::shared_ptr<double[]>(new double[n]);
+    }
+    // Map one huge page more than needed and trim, so the block starts on a huge-page border.
+    const std::size_t length = round_up(bytes, huge_page);
+    const std::size_t mapped = length + huge_page;
+    void* base = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(base);
+    const std::uintptr_t aligned = round_up(start, huge_page);
+    if (aligned > start) {
+        ::munmap(base, aligned - start);
+    }
+    const std::uintptr_t end = start + mapped;
+    if (end > aligned + length) {
+        ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+    }
+    auto* p = reinterpret_cast<double*>(aligned);
+    ::madvise(p, length, MADV_HUGEPAGE);
+    return std::shared_ptr<double[]>(p, [length](double* q) { ::munmap(q, length); });
+}
+
+} // namespace orv::formats

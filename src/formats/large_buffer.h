@@ -1,0 +1,14 @@
+#pragma once
+// Uninitialised storage for large sample arrays that readers fill once. Large blocks are mapped
+// directly and marked for transparent huge pages, so that filling them costs one page fault per
+// 2 MiB instead of one per 4 KiB (page faults on fresh memory dominate a fast reader's time).
+
+#include <cstddef>
+#include <memory>
+
+namespace orv::formats {
+
+// n doubles, not initialised. Fails with std::bad_alloc when the memory cannot be had.
+std::shared_ptr<double[]> allocate_doubles(std::size_t n);
+
+} // namespace orv::formats
