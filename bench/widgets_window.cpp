@@ -1,0 +1,153 @@
+// A small window for looking at the table, the ruler and the scroll bar by hand (and taking
+// screenshots): a time-difference button with its label, the ruler, the signal table and the
+// horizontal scroll bar, wired to a view holding generated signals.
+//
+//   build/bench/widgets_window [--steps N] [--transitions N] [--analog N] [--binary N]
+//                              [--zoom START END] [--cursor STEP] [--unlocked] [--compare]
+//                              [--select S0 S1 ROW]
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "view/sig_view.h"
+#include "widgets/ctablewidget.h"
+#include "widgets/horizontal_scroll_bar.h"
+#include "widgets/my_selector.h"
+#include "widgets/q_graph.h"
+#include "widgets/ruler_widget.h"
+#include "widgets/timediff_button.h"
+#include "widgets_fixture.h"
+
+namespace {
+
+using namespace orv;
+
+class TestWindow : public QWidget, public view::FormPort {
+public:
+    TestWindow() {
+        auto* top = new QHBoxLayout;
+        timediff_label = new QLabel(QStringLiteral("t diff"));
+        button = new widgets::TimediffButton(this, timediff_label);
+        status = new QLabel;
+        top->addWidget(button);
+        top->addWidget(timediff_label);
+        top->addStretch();
+        top->addWidget(status);
+        ruler = new widgets::RulerWidget;
+        auto* ruler_row = new QHBoxLayout;
+        ruler_row->addWidget(ruler);
+        table = new widgets::Ctablewidget;
+        bar = new widgets::HorizontalScrollBar;
+        auto* layout = new QVBoxLayout(this);
+        layout->addLayout(top);
+        layout->addLayout(ruler_row);
+        layout->addWidget(table);
+        layout->addWidget(bar, 0, Qt::AlignRight);
+    }
+
+    view::ScrollBarPort* horizontal_scroll_bar() override { return bar; }
+    void set_window_title(const QString& title) override { setWindowTitle(title); }
+    void set_window_file_path(const QString& path) override { setWindowFilePath(path); }
+    void set_window_modified(bool modified) override { setWindowModified(modified); }
+    void update_time(std::int64_t step) override {
+        status->setText(QStringLiteral("step %1   %2 s").arg(step).arg(view->time_from_step(step)));
+    }
+    QWidget* widget() override { return this; }
+
+    view::SigView* view = nullptr;
+    QLabel* timediff_label;
+    widgets::TimediffButton* button;
+    QLabel* status;
+    widgets::RulerWidget* ruler;
+    widgets::Ctablewidget* table;
+    widgets::HorizontalScrollBar* bar;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::int64_t steps = 10'000'000;
+    std::int64_t transitions = 100'000;
+    int analog = 10;
+    int binary = 10;
+    std::int64_t zoom_start = -1;
+    std::int64_t zoom_end = -1;
+    std::int64_t cursor = 0;
+    bool unlocked = false;
+    bool compare = false;
+    std::int64_t sel0 = -1;
+    std::int64_t sel1 = -1;
+    int sel_row = 0;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const auto next = [&] { return args.value(++i).toLongLong(); };
+        if (a == "--steps") {
+            steps = next();
+        } else if (a == "--transitions") {
+            transitions = next();
+        } else if (a == "--analog") {
+            analog = static_cast<int>(next());
+        } else if (a == "--binary") {
+            binary = static_cast<int>(next());
+        } else if (a == "--zoom") {
+            zoom_start = next();
+            zoom_end = next();
+        } else if (a == "--cursor") {
+            cursor = next();
+        } else if (a == "--unlocked") {
+            unlocked = true;
+        } else if (a == "--compare") {
+            compare = true;
+        } else if (a == "--select") {
+            sel0 = next();
+            sel1 = next();
+            sel_row = static_cast<int>(next());
+        } else {
+            std::cerr << "unknown argument " << a.toStdString() << "\n";
+            return 2;
+        }
+    }
+
+    TestWindow window;
+    view::SigView view;
+    window.view = &view;
+    view.set_ruler(window.ruler);
+    view.set_form(&window);
+    view.set_tablewidget(window.table);
+    window.button->set_view(&view);
+    window.resize(1600, 1000);
+    window.show();
+
+    view.load_allsig(bench::make_container(analog, binary, steps, transitions));
+    view.setfilename(QStringLiteral("generated"), false);
+    if (compare) {
+        // A second file whose first signals differ a little: compare highlights and a 50-pixel
+        // binary row.
+        model::SignalContainer other = bench::make_container(1, 1, steps, transitions / 2);
+        view.add_to_compare(other);
+    }
+    view.set_locked(!unlocked);
+    if (zoom_start >= 0) {
+        view.set_zoom(zoom_start, zoom_end);
+    }
+    view.set_actualstep(cursor);
+    if (sel0 >= 0) {
+        const auto list = window.table->get_signallist();
+        if (auto* cell =
+                window.table->get_graphwidget(list.at(static_cast<std::size_t>(sel_row)))) {
+            cell->selector()->enable();
+            cell->selector()->set_s0(sel0);
+            cell->selector()->set_s1(sel1);
+        }
+    }
+    return app.exec();
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The commands the graph cells start that belong to the window's command layer: the jump
+// dialog (J key) and the signal editor ("Edit" in the cell menu). The main window hands its
+// command layer to the table; without one these entries do nothing.
+
+#include <vector>
+
+#include "model/abstract_signal.h"
+
+namespace orv::widgets {
+
+class CellCommands {
+public:
+    virtual ~CellCommands() = default;
+    virtual void dlg_jump_to() = 0;
+    // Checks the selection (exactly one signal) and opens the signal's editor.
+    virtual void dlg_signal_editor(const std::vector<model::SignalPtr>& selected) = 0;
+};
+
+} // namespace orv::widgets

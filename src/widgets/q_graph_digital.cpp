@@ -1,0 +1,50 @@
+#include "widgets/q_graph_digital.h"
+
+#include <QPainter>
+
+#include "model/bsig.h"
+#include "render/common.h"
+
+namespace orv::widgets {
+
+namespace {
+
+// The level's plain text form; "None" before the first transition.
+QString level_text(const std::optional<model::Level>& level) {
+    return level ? QString::fromStdString(level->repr()) : QStringLiteral("None");
+}
+
+} // namespace
+
+void QGraphDigital::paint_values(QPainter& painter) {
+    const auto& sig = static_cast<const model::Bsig&>(*sigobj());
+    const std::int64_t step = actualstep();
+    painter.setFont(value_font());
+    painter.setPen(Qt::black);
+    painter.drawText(0, h - 7, level_text(sig.get(step)));
+    if (const auto& other = sig.cmp_obj(); other && other->isdigital()) {
+        painter.drawText(0, h - 24, level_text(static_cast<const model::Bsig&>(*other).get(step)));
+    }
+}
+
+void QGraphDigital::paint_actstp_marker(QPainter& painter) {
+    QGraph::paint_actstp_marker(painter);
+    const auto& sig = static_cast<const model::Bsig&>(*sigobj());
+    const model::ValIdxEdge at = model::val_idx_edge(sig.get_data(), actualstep());
+    if (!at.edge || !at.value) {
+        return;
+    }
+    const double v = at.value->value();
+    int y = 0;
+    if (v == 1 || v == 2) {
+        y = h - 18;
+    } else if (v == 0) {
+        y = h - sig.info().line_thick - 1;
+    } else {
+        return;
+    }
+    painter.setPen(QPen(QColor(0, 230, 0), 4));
+    painter.drawPoint(render::px0(cursor_x()), y);
+}
+
+} // namespace orv::widgets
