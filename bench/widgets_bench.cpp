@@ -1,0 +1,189 @@
+// Responsiveness of the signal table on the GUI thread, offscreen: 20 rows on screen (10 analog
+// signals of 10,000,000 samples and 10 binary signals of 100,000 transitions), full zoom, a
+// 1600-pixel-wide window. Each iteration runs the action and then the event processing that
+// paints its result, as the event loop would.
+//
+//   build/bench/widgets_bench --benchmark_min_time=2
+//
+// BM_LoadRows:      load_allsig with the 20 signals (table rebuilt, rows laid out and painted;
+//                   the signals' value ranges and min/max summaries already known)
+// BM_RenderRows:    rendering the 20 row pixmaps alone (what a load and a zoom step spend in
+//                   the painters)
+// BM_CursorMove:    the Right key in a focused graph cell (and Left in the next iteration)
+// BM_ZoomStep:      "+15%" around the cursor (and "-15%" in the next iteration): every
+//                   visible row rendered again
+// The first load (building each analog signal's range and min/max summary) is timed once and
+// printed before the runs.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmapCache>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include "view/sig_view.h"
+#include "widgets/ctablewidget.h"
+#include "widgets/horizontal_scroll_bar.h"
+#include "widgets/q_graph.h"
+#include "widgets/ruler_widget.h"
+#include "widgets/timediff_button.h"
+#include "widgets_fixture.h"
+
+namespace {
+
+using namespace orv;
+using Clock = std::chrono::steady_clock;
+
+class Window : public QWidget, public view::FormPort {
+public:
+    Window() {
+        auto* top = new QHBoxLayout;
+        label = new QLabel(QStringLiteral("t diff"));
+        button = new widgets::TimediffButton(this, label);
+        top->addWidget(button);
+        top->addWidget(label);
+        top->addStretch();
+        ruler = new widgets::RulerWidget;
+        auto* ruler_row = new QHBoxLayout;
+        ruler_row->addWidget(ruler);
+        table = new widgets::Ctablewidget;
+        bar = new widgets::HorizontalScrollBar;
+        auto* layout = new QVBoxLayout(this);
+        layout->addLayout(top);
+        layout->addLayout(ruler_row);
+        layout->addWidget(table);
+        layout->addWidget(bar, 0, Qt::AlignRight);
+    }
+    view::ScrollBarPort* horizontal_scroll_bar() override { return bar; }
+    void set_window_title(const QString& t) override { setWindowTitle(t); }
+    void set_window_file_path(const QString& p) override { setWindowFilePath(p); }
+    void set_window_modified(bool m) override { setWindowModified(m); }
+    void update_time(std::int64_t step) override { last_step = step; }
+    QWidget* widget() override { return this; }
+
+    QLabel* label;
+    widgets::TimediffButton* button;
+    widgets::RulerWidget* ruler;
+    widgets::Ctablewidget* table;
+    widgets::HorizontalScrollBar* bar;
+    std::int64_t last_step = 0;
+};
+
+struct Setup {
+    Setup()
+        : signals_(bench::make_container(10, 10, 10'000'000, 100'000)) {
+        view.set_ruler(window.ruler);
+        view.set_form(&window);
+        view.set_tablewidget(window.table);
+        window.button->set_view(&view);
+        // Tall enough for all 20 rows (10 x 100 + 10 x 27 pixels).
+        window.resize(1600, 1420);
+        window.show();
+        QApplication::processEvents();
+        const auto t0 = Clock::now();
+        view.load_allsig(signals_);
+        settle();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        std::printf("first load (value ranges and min/max summaries built): %.1f ms\n", ms);
+        std::printf("rows on screen: %zu, graph cell width %d px\n",
+                    window.table->visible_graphs().size(),
+                    window.table->visible_graphs().at(0)->width());
+        view.set_actualstep(view.nbsteps() / 2);
+        cell = window.table->visible_graphs().at(0);
+        cell->setFocus();
+        settle();
+    }
+
+    // Everything posted (repaint requests included) is handled.
+    static void settle() {
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+
+    Window window;
+    view::SigView view;
+    model::SignalContainer signals_;
+    widgets::QGraph* cell = nullptr;
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void key(QWidget* w, Qt::Key k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+void BM_CursorMove(benchmark::State& state) {
+    Setup& s = setup();
+    bool right = true;
+    for (auto _ : state) {
+        key(s.cell, right ? Qt::Key_Right : Qt::Key_Left);
+        Setup::settle();
+        right = !right;
+    }
+}
+
+void BM_ZoomStep(benchmark::State& state) {
+    Setup& s = setup();
+    bool in = true;
+    for (auto _ : state) {
+        s.view.set_zoom_str(in ? "+15%" : "-15%", s.view.actualstep());
+        Setup::settle();
+        in = !in;
+    }
+    s.view.set_zoom();
+    Setup::settle();
+}
+
+void BM_LoadRows(benchmark::State& state) {
+    Setup& s = setup();
+    for (auto _ : state) {
+        s.view.load_allsig(s.signals_);
+        Setup::settle();
+    }
+}
+
+void BM_RenderRows(benchmark::State& state) {
+    Setup& s = setup();
+    const std::vector<widgets::QGraph*> cells = s.window.table->visible_graphs();
+    for (auto _ : state) {
+        QPixmapCache::clear();
+        for (widgets::QGraph* c : cells) {
+            benchmark::DoNotOptimize(s.view.get_pixmap(c->sigobj(), c->width(), c->height()));
+        }
+    }
+    QPixmapCache::clear();
+    s.view.update();
+    Setup::settle();
+}
+
+} // namespace
+
+BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderRows)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    setup();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
