@@ -59,7 +59,12 @@ public:
         layout->addLayout(top);
         layout->addLayout(ruler_row);
         layout->addWidget(table);
-        layout->addWidget(bar, 0, Qt::AlignRight);
+        // Right-aligned under the graph column: the view limits its width to the graph area.
+        auto* bar_row = new QHBoxLayout;
+        bar_row->addStretch(1);
+        bar_row->addWidget(bar, 1000);
+        bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        layout->addLayout(bar_row);
     }
     view::ScrollBarPort* horizontal_scroll_bar() override { return bar; }
     void set_window_title(const QString& t) override { setWindowTitle(t); }

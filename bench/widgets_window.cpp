@@ -4,13 +4,20 @@
 //
 //   build/bench/widgets_window [--steps N] [--transitions N] [--analog N] [--binary N]
 //                              [--zoom START END] [--cursor STEP] [--unlocked] [--compare]
-//                              [--select S0 S1 ROW]
+//                              [--select S0 S1 ROW] [--measure]
+//
+// --measure times, on the running window system, 200 cursor moves (Right key in the first
+// cell) and 10 zoom steps ("+15%" / "-15%" around the cursor), each with the painting it
+// causes, prints the mean wall and GUI-thread CPU times and exits.
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <string>
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -35,6 +42,7 @@ public:
         auto* top = new QHBoxLayout;
         timediff_label = new QLabel(QStringLiteral("t diff"));
         button = new widgets::TimediffButton(this, timediff_label);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         status = new QLabel;
         top->addWidget(button);
         top->addWidget(timediff_label);
@@ -49,7 +57,12 @@ public:
         layout->addLayout(top);
         layout->addLayout(ruler_row);
         layout->addWidget(table);
-        layout->addWidget(bar, 0, Qt::AlignRight);
+        // Right-aligned under the graph column: the view limits its width to the graph area.
+        auto* bar_row = new QHBoxLayout;
+        bar_row->addStretch(1);
+        bar_row->addWidget(bar, 1000);
+        bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        layout->addLayout(bar_row);
     }
 
     view::ScrollBarPort* horizontal_scroll_bar() override { return bar; }
@@ -70,6 +83,47 @@ public:
     widgets::HorizontalScrollBar* bar;
 };
 
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Runs `action` n times, each followed by the event processing that paints its result; prints
+// the mean wall and thread CPU milliseconds.
+template <class F>
+void measure(const char* what, int n, F action) {
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = thread_cpu_ms();
+    for (int i = 0; i < n; ++i) {
+        action(i);
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    const double wall =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
+    const double cpu = thread_cpu_ms() - cpu0;
+    std::printf("%-12s mean wall %8.3f ms   mean GUI-thread CPU %8.3f ms   (%d runs)\n", what,
+                wall / n, cpu / n, n);
+}
+
+void run_measurements(view::SigView& view, widgets::Ctablewidget& table) {
+    QApplication::processEvents();
+    widgets::QGraph* cell = table.visible_graphs().at(0);
+    cell->setFocus();
+    view.set_actualstep(view.nbsteps() / 2);
+    QApplication::processEvents();
+    std::printf("rows on screen: %zu, cell width %d px\n", table.visible_graphs().size(),
+                cell->width());
+    measure("cursor move", 200, [&](int i) {
+        QKeyEvent press(QEvent::KeyPress, i % 2 == 0 ? Qt::Key_Right : Qt::Key_Left,
+                        Qt::NoModifier);
+        QApplication::sendEvent(cell, &press);
+    });
+    measure("zoom step", 10,
+            [&](int i) { view.set_zoom_str(i % 2 == 0 ? "+15%" : "-15%", view.actualstep()); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +137,7 @@ int main(int argc, char** argv) {
     std::int64_t cursor = 0;
     bool unlocked = false;
     bool compare = false;
+    bool measure_only = false;
     std::int64_t sel0 = -1;
     std::int64_t sel1 = -1;
     int sel_row = 0;
@@ -105,6 +160,8 @@ int main(int argc, char** argv) {
             cursor = next();
         } else if (a == "--unlocked") {
             unlocked = true;
+        } else if (a == "--measure") {
+            measure_only = true;
         } else if (a == "--compare") {
             compare = true;
         } else if (a == "--select") {
@@ -124,7 +181,8 @@ int main(int argc, char** argv) {
     view.set_form(&window);
     view.set_tablewidget(window.table);
     window.button->set_view(&view);
-    window.resize(1600, 1000);
+    // Measurements want all 20 rows on screen (10 x 100 + 10 x 27 pixels).
+    window.resize(1600, measure_only ? 1420 : 1000);
     window.show();
 
     view.load_allsig(bench::make_container(analog, binary, steps, transitions));
@@ -148,6 +206,10 @@ int main(int argc, char** argv) {
             cell->selector()->set_s0(sel0);
             cell->selector()->set_s1(sel1);
         }
+    }
+    if (measure_only) {
+        run_measurements(view, *window.table);
+        return 0;
     }
     return app.exec();
 }
