@@ -1,6 +1,7 @@
 #include "widgets/menu_signal.h"
 
 #include <QMenu>
+#include <QPointer>
 
 #include "model/asig.h"
 #include "model/bsig.h"
@@ -108,9 +109,13 @@ void carry_out_menu_signal(QGraph& cell, const QAction* chosen) {
 }
 
 void menu_signal(QGraph& parent, const QPoint& global_pos) {
+    const QPointer<QGraph> cell(&parent);
     const std::unique_ptr<QMenu> menu = make_menu_signal(parent);
     const QAction* chosen = menu->exec(global_pos);
-    carry_out_menu_signal(parent, chosen);
+    // Events handled while the menu was open may have removed the row.
+    if (cell) {
+        carry_out_menu_signal(parent, chosen);
+    }
 }
 
 } // namespace orv::widgets

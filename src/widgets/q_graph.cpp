@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWheelEvent>
 
 #include "base/log.h"
@@ -156,7 +157,6 @@ void QGraph::mouseMoveEvent(QMouseEvent* event) {
         if (event->buttons() == Qt::LeftButton) {
             cursor_to_mouse(event->pos().x());
         }
-        // The menu may have released the cell.
         if (selector_) {
             selector_->mouseMoveEvent(event);
         }
@@ -263,10 +263,12 @@ void QGraph::keyPressEvent(QKeyEvent* event) {
         return;
     }
     bool taken = false;
+    const QPointer<QGraph> alive(this);
     guarded("key", [&] {
         selector_->keyPress(event->key(), actualstep());
         taken = take_key(event->key(), event->modifiers());
-        if (taken && selector_) {
+        // A dialog opened by the key may have let events remove the row meanwhile.
+        if (taken && alive && selector_) {
             selector_->keyPress(event->key(), actualstep());
         }
     });

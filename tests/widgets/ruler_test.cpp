@@ -1,3 +1,4 @@
+#include <QPainter>
 #include <QWheelEvent>
 
 #include "widget_fixture.h"
@@ -83,6 +84,35 @@ TEST_F(RulerTest, MarkersOutsideTheWindowAreNotDrawn) {
         }
         ASSERT_NE(img.pixelColor(x, 25), QColor(100, 0, 0)) << x;
     }
+}
+
+TEST_F(RulerTest, MarkersAreLabelledFromTwoInListOrder) {
+    load();
+    place(800);
+    view.set_zoom(0, 800); // 1 pixel per step
+    const QImage plain = picture();
+    auto& markers = view.allsig().get_stepsmarkers();
+    markers = {{600, "c"}, {100, "a"}, {350, "b"}};
+    ruler->set_zoom_ruler(0, 800);
+    const QImage marked = picture();
+
+    // What three markers labelled 2, 3 and 4 in list order look like over the plain ruler.
+    QImage expected = plain;
+    QPainter p(&expected);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    QFont font(QStringLiteral("Arial"), 8);
+    font.setWeight(QFont::Light);
+    p.setFont(font);
+    p.setPen(QColor(100, 0, 0));
+    const int h = ruler->height();
+    const int steps[] = {600, 100, 350};
+    for (int i = 0; i < 3; ++i) {
+        const int x = 100 + steps[i];
+        p.drawLine(x, 18, x, h - 2);
+        p.drawText(x + 1, h - 4, QString::number(i + 2));
+    }
+    p.end();
+    EXPECT_EQ(marked, expected);
 }
 
 TEST_F(RulerTest, StepMarksWhenZoomedInFarEnough) {
