@@ -7,8 +7,8 @@
 //
 // BM_LoadRows:      load_allsig with the 20 signals (table rebuilt, rows laid out and painted;
 //                   the signals' value ranges and min/max summaries already known)
-// BM_RenderRows:    rendering the 20 row pixmaps alone (what a load and a zoom step spend in
-//                   the painters)
+// BM_RenderRows/N:  rendering the row pixmaps alone (what a load and a zoom step spend in
+//                   the painters): N = 0 all 20 rows, 1 the analog rows, 2 the binary rows
 // BM_CursorMove:    the Right key in a focused graph cell (and Left in the next iteration)
 // BM_ZoomStep:      "+15%" around the cursor (and "-15%" in the next iteration): every
 //                   visible row rendered again
@@ -160,9 +160,15 @@ void BM_LoadRows(benchmark::State& state) {
     }
 }
 
+// Argument: 0 every row, 1 the analog rows, 2 the binary rows.
 void BM_RenderRows(benchmark::State& state) {
     Setup& s = setup();
-    const std::vector<widgets::QGraph*> cells = s.window.table->visible_graphs();
+    std::vector<widgets::QGraph*> cells;
+    for (widgets::QGraph* c : s.window.table->visible_graphs()) {
+        if (state.range(0) == 0 || c->sigobj()->isdigital() == (state.range(0) == 2)) {
+            cells.push_back(c);
+        }
+    }
     for (auto _ : state) {
         QPixmapCache::clear();
         for (widgets::QGraph* c : cells) {
@@ -179,7 +185,7 @@ void BM_RenderRows(benchmark::State& state) {
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderRows)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
