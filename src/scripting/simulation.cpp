@@ -79,14 +79,77 @@ std::optional<double> value_from_python(const py::handle& value) {
     return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
 }
 
-std::optional<ExactDecimal> optional_time(const py::object& time) {
+// Decimal text in the form <sign><digits>E<exponent> with no leading zeros in the digits
+// ("0.0999" -> "999E-4"). model::Decimal::from_string reads a coefficient with a leading 0 as
+// octal, so every text goes through this first. Text that is not a number is passed on as it
+// is, for from_string to refuse.
+std::string canonical_decimal_text(const std::string& text) {
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string::npos) {
+        return text;
+    }
+    std::string sign;
+    if (text[i] == '+' || text[i] == '-') {
+        sign = text[i] == '-' ? "-" : "";
+        ++i;
+    }
+    std::string digits;
+    long exponent = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits += c;
+            exponent -= point ? 1 : 0;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits.empty()) {
+        return text;
+    }
+    std::string rest = text.substr(i);
+    while (!rest.empty() && rest.back() == ' ') {
+        rest.pop_back();
+    }
+    if (!rest.empty()) {
+        if (rest[0] != 'e' && rest[0] != 'E') {
+            return text;
+        }
+        char* stop = nullptr;
+        const long value = std::strtol(rest.c_str() + 1, &stop, 10);
+        if (rest.size() == 1 || *stop != '\0' || value > 1000000 || value < -1000000) {
+            return text;
+        }
+        exponent += value;
+    }
+    const std::size_t first = digits.find_first_not_of('0');
+    digits = first == std::string::npos ? "0" : digits.substr(first);
+    return sign + digits + "E" + std::to_string(exponent);
+}
+
+model::Decimal decimal_from_text(const std::string& text) {
+    return model::Decimal::from_string(canonical_decimal_text(text));
+}
+
+// A float as the decimal number its shortest round-trip text shows.
+model::Decimal float_decimal(double value) {
+    if (!std::isfinite(value)) {
+        throw ValueError("a time must be a finite number, not " + repr_double(value));
+    }
+    return decimal_from_text(repr_double(value));
+}
+
+std::optional<model::Decimal> optional_time(const py::object& time) {
     if (time.is_none()) {
         return std::nullopt;
     }
     return decimal_from_python(time);
 }
 
-py::object decimal_to_python(const ExactDecimal& value) {
+py::object decimal_to_python(const model::Decimal& value) {
     return py::module_::import("decimal").attr("Decimal")(value.to_string());
 }
 
@@ -102,45 +165,39 @@ std::unique_ptr<SimulationTarget> make_target(const py::object& data) {
     return std::make_unique<ItemTarget>(data);
 }
 
-ExactDecimal decimal_from_python(const py::handle& value) {
+model::Decimal decimal_from_python(const py::handle& value) {
     if (PyFloat_Check(value.ptr())) {
-        return ExactDecimal::from_double(PyFloat_AsDouble(value.ptr()));
+        return float_decimal(PyFloat_AsDouble(value.ptr()));
     }
     if (PyLong_Check(value.ptr()) || py::isinstance<py::str>(value)) {
-        return ExactDecimal::parse(py::str(value).cast<std::string>());
+        return decimal_from_text(py::str(value).cast<std::string>());
     }
     const py::object decimal_class = py::module_::import("decimal").attr("Decimal");
     if (py::isinstance(value, decimal_class)) {
-        return ExactDecimal::parse(py::str(value).cast<std::string>());
+        return decimal_from_text(py::str(value).cast<std::string>());
     }
     if (PyIndex_Check(value.ptr())) { // numpy integers
-        return ExactDecimal::parse(
+        return decimal_from_text(
             py::str(py::module_::import("operator").attr("index")(value)).cast<std::string>());
     }
     if (py::hasattr(value, "__float__")) { // numpy floats and the like
-        return ExactDecimal::from_double(
-            py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>());
+        return float_decimal(py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>());
     }
     throw TypeError("a time must be a number, not " +
                     py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
 }
 
 Simulation::Simulation(py::object data, std::unique_ptr<SimulationTarget> target,
-                       ExactDecimal period)
+                       model::Decimal period)
     : data_(std::move(data))
     , target_(std::move(target))
     , period_(std::move(period)) {}
 
-std::int64_t Simulation::steps(const ExactDecimal& seconds) const {
-    const ExactDecimal::Int count = ExactDecimal::trunc_div(seconds, period_);
-    constexpr std::int64_t limit = std::int64_t{1} << 62;
-    if (count > limit || count < -limit) {
-        throw ValueError("time " + seconds.to_string() + " s is too long for a signal");
-    }
-    return static_cast<std::int64_t>(count);
+std::int64_t Simulation::steps(const model::Decimal& seconds) const {
+    return (seconds / period_).to_int();
 }
 
-void Simulation::set_start(const ExactDecimal& seconds) {
+void Simulation::set_start(const model::Decimal& seconds) {
     cstep_ = steps(seconds);
 }
 
@@ -168,7 +225,7 @@ void Simulation::setv(std::optional<double> value) {
     lastcmd_ = "setv";
 }
 
-void Simulation::delay(const ExactDecimal& seconds) {
+void Simulation::delay(const model::Decimal& seconds) {
     const std::int64_t count = steps(seconds);
     if (count <= 0) {
         lastcmd_ = "delay";
@@ -182,12 +239,12 @@ void Simulation::delay(const ExactDecimal& seconds) {
     lastcmd_ = "delay";
 }
 
-SimulationAnalog::SimulationAnalog(py::object data, ExactDecimal period)
+SimulationAnalog::SimulationAnalog(py::object data, model::Decimal period)
     : Simulation(data, make_target(data), std::move(period)) {
-    rampsteps_ = steps(ExactDecimal::from_int(1));
+    rampsteps_ = steps(model::Decimal::from_int(1));
 }
 
-void SimulationAnalog::ramp(double value, const std::optional<ExactDecimal>& seconds) {
+void SimulationAnalog::ramp(double value, const std::optional<model::Decimal>& seconds) {
     lastcmd_ = "ramp";
     const std::int64_t n = (!seconds || seconds->is_zero()) ? rampsteps_ : steps(*seconds);
     if (n == 0) {
@@ -204,12 +261,12 @@ void SimulationAnalog::ramp(double value, const std::optional<ExactDecimal>& sec
     cstep_ += n;
 }
 
-SimulationBinary::SimulationBinary(py::object data, ExactDecimal period)
+SimulationBinary::SimulationBinary(py::object data, model::Decimal period)
     : Simulation(data, make_target(data), std::move(period)) {
-    impsteps_ = steps(ExactDecimal::from_int(1));
+    impsteps_ = steps(model::Decimal::from_int(1));
 }
 
-void SimulationBinary::inpuls(double, const std::optional<ExactDecimal>&) {}
+void SimulationBinary::inpuls(double, const std::optional<model::Decimal>&) {}
 
 bool execute(const py::object& simulation, const std::string& text) {
     py::gil_scoped_acquire gil;

@@ -5,8 +5,10 @@
 // Simulation (Python `_Simulation`) keeps the current step and the last command and writes
 // through a SimulationTarget: the value array of an analog signal (SimulationAnalog, Python
 // `Simulation_ana`) or the binary signal itself (SimulationBinary, `Simulation_bin`). Times are
-// turned into steps in exact decimal arithmetic: the whole part (toward zero) of
-// time / period.
+// turned into steps in decimal arithmetic: the whole part (toward zero) of time / period, so a
+// time that is a whole multiple of the period gives exactly that many steps (3 s at 50 ms is
+// 60, never 59). A float time counts as its shortest round-trip text (0.15 s is 3 steps of
+// 50 ms, although the double 0.15 lies a little below 0.15).
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +17,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "scripting/exact_decimal.h"
+#include "model/decimal.h"
 
 namespace orv::scripting {
 
@@ -37,23 +39,23 @@ std::unique_ptr<SimulationTarget> make_target(const py::object& data);
 
 class Simulation {
 public:
-    Simulation(py::object data, std::unique_ptr<SimulationTarget> target, ExactDecimal period);
+    Simulation(py::object data, std::unique_ptr<SimulationTarget> target, model::Decimal period);
     virtual ~Simulation() = default;
 
     const py::object& data() const { return data_; }
-    const ExactDecimal& period() const { return period_; }
+    const model::Decimal& period() const { return period_; }
     std::int64_t cstep() const { return cstep_; }
     void set_cstep(std::int64_t step) { cstep_ = step; }
     const std::optional<std::string>& lastcmd() const { return lastcmd_; }
     void set_lastcmd(std::optional<std::string> cmd) { lastcmd_ = std::move(cmd); }
 
     // The whole part of seconds / period. A period of 0 is a ZeroDivisionError.
-    std::int64_t steps(const ExactDecimal& seconds) const;
+    std::int64_t steps(const model::Decimal& seconds) const;
     // `start` and `jump`: the current step becomes the steps of the time.
-    void set_start(const ExactDecimal& seconds);
+    void set_start(const model::Decimal& seconds);
 
     void setv(std::optional<double> value);
-    void delay(const ExactDecimal& seconds);
+    void delay(const model::Decimal& seconds);
 
 protected:
     std::optional<double> read(std::int64_t step) const;
@@ -61,7 +63,7 @@ protected:
 
     py::object data_;
     std::unique_ptr<SimulationTarget> target_;
-    ExactDecimal period_;
+    model::Decimal period_;
     std::int64_t cstep_ = 0;
     std::optional<std::string> lastcmd_;
 };
@@ -69,15 +71,15 @@ protected:
 class SimulationAnalog : public Simulation {
 public:
     // `data` is the signal's value array (writes land in the signal).
-    SimulationAnalog(py::object data, ExactDecimal period);
+    SimulationAnalog(py::object data, model::Decimal period);
 
     std::int64_t rampsteps() const { return rampsteps_; }
     void set_rampsteps(std::int64_t steps) { rampsteps_ = steps; }
-    void set_ramp_time(const ExactDecimal& seconds) { rampsteps_ = steps(seconds); }
+    void set_ramp_time(const model::Decimal& seconds) { rampsteps_ = steps(seconds); }
 
     // Ramp from the value at the current step to `value` over the steps of `seconds`, or over
     // `rampsteps` when no time or 0 is given. A length of 0 is a ZeroDivisionError.
-    void ramp(double value, const std::optional<ExactDecimal>& seconds);
+    void ramp(double value, const std::optional<model::Decimal>& seconds);
 
 private:
     std::int64_t rampsteps_ = 0;
@@ -86,14 +88,14 @@ private:
 class SimulationBinary : public Simulation {
 public:
     // `data` is the binary signal itself (writes go through its item assignment).
-    SimulationBinary(py::object data, ExactDecimal period);
+    SimulationBinary(py::object data, model::Decimal period);
 
     std::int64_t impsteps() const { return impsteps_; }
     void set_impsteps(std::int64_t steps) { impsteps_ = steps; }
-    void set_impuls_time(const ExactDecimal& seconds) { impsteps_ = steps(seconds); }
+    void set_impuls_time(const model::Decimal& seconds) { impsteps_ = steps(seconds); }
 
     // Accepted and changes nothing.
-    void inpuls(double value, const std::optional<ExactDecimal>& seconds);
+    void inpuls(double value, const std::optional<model::Decimal>& seconds);
 
 private:
     std::int64_t impsteps_ = 0;
@@ -107,7 +109,7 @@ bool execute(const py::object& simulation, const std::string& text);
 
 // A number given by a script (int, float, decimal.Decimal, or their text) as an exact decimal.
 // Floats count as their shortest round-trip text.
-ExactDecimal decimal_from_python(const py::handle& value);
+model::Decimal decimal_from_python(const py::handle& value);
 
 // Defines _Simulation, Simulation_ana and Simulation_bin in `module`.
 void define_simulation(py::module_& module);

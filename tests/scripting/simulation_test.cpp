@@ -5,6 +5,7 @@
 
 #include <pybind11/stl.h>
 
+#include "base/errors.h"
 #include "python_fixture.h"
 #include "scripting/sniplets.h"
 #include "support/log_capture.h"
@@ -111,6 +112,30 @@ TEST_F(SimulationTest, DelayHoldsForTheExactNumberOfSteps) {
     EXPECT_EQ(v[3], 2.0);
 }
 
+TEST_F(SimulationTest, StepsOfATimeAreTheWholePartOfTheDecimalQuotient) {
+    struct Case {
+        const char* period;
+        py::object seconds;
+        long long steps;
+    };
+    const Case cases[] = {
+        {"0.05", py::int_(3), 60},       // a whole multiple gives exactly that many steps
+        {"0.05", py::float_(4.82), 96},  // 96.4
+        {"0.05", py::float_(0.15), 3},   // exactly 3 periods as written, below 3 as a double
+        {"0.05", py::float_(0.0999), 1}, // truncated, never rounded up
+        {"0.05", py::float_(0.04999), 0}, {"0.05", py::float_(-0.01), 0}, // toward zero
+        {"0.05", py::float_(-0.15), -3},  {"0.001", py::int_(1), 1000},
+        {"1E-7", py::float_(1e-07), 1},   {"1.5", py::str("3600"), 2400},
+    };
+    for (const auto& c : cases) {
+        run_analog(1, c.period, "");
+        EXPECT_EQ(sim_.cast<Simulation&>().steps(decimal_from_python(c.seconds)), c.steps)
+            << py::repr(c.seconds).cast<std::string>() << " / " << c.period;
+    }
+    EXPECT_THROW(decimal_from_python(py::float_(NAN)), ValueError);
+    EXPECT_THROW(decimal_from_python(py::none()), TypeError);
+}
+
 TEST_F(SimulationTest, RampWithoutTimeOrWithZeroUsesTheDefaultLength) {
     for (const char* text : {"setv(0)\nramp(10, 0)", "setv(0)\nramp(10)"}) {
         const auto v = run_analog(6, "0.25", text); // default: 1 s = 4 steps
@@ -150,7 +175,7 @@ TEST_F(SimulationTest, ErrorsStopTheScriptAndKeepEarlierValues) {
          "IndexError step -1 is outside the signal (5 steps)", 1},
         {"setv(3)\nfoo(1)", "NameError name 'foo' is not defined", 0},
         {"setv(3)\nsetv('x')", "ValueError could not convert string to float: 'x'", 0},
-        {"setv(3)\ndelay('x')", "ValueError not a decimal number: 'x'", 0},
+        {"setv(3)\ndelay('x')", "ValueError invalid decimal text 'x'", 0},
         {"setv(3)\nif True\n", "SyntaxError", -1},
     };
     for (const auto& c : cases) {
