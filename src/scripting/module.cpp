@@ -1,5 +1,6 @@
 #include "scripting/module.h"
 
+#include "scripting/bindings.h"
 #include "scripting/python_error.h"
 #include "scripting/simulation.h"
 #include "scripting/sniplets.h"
@@ -25,6 +26,9 @@ void define_sniplets(py::module_& m) {
 void define_module(py::module_& m) {
     m.doc() = "Orvalis: signals, signal files and the waveform-script runtime.";
     define_errors(m);
+    define_values(m);
+    define_signals(m);
+    define_container(m);
     define_simulation(m);
     define_sniplets(m);
 }

@@ -1,5 +1,7 @@
 #include "scripting/python_error.h"
 
+#include "scripting/python_keep.h"
+
 #include <string_view>
 
 #include <pybind11/eval.h>
@@ -57,20 +59,6 @@ std::string format_traceback(const py::object& type, const py::object& value,
     } catch (const py::error_already_set&) {
         return {};
     }
-}
-
-// Keeps a Python object beyond the lifetime of the C++ code that caught it. Released with the
-// GIL; left alone once the interpreter has ended.
-std::shared_ptr<py::object> keep(const py::object& object) {
-    return std::shared_ptr<py::object>(new py::object(object), [](py::object* kept) {
-        if (Py_IsInitialized() != 0) {
-            py::gil_scoped_acquire gil;
-            delete kept;
-        } else {
-            kept->release();
-            delete kept;
-        }
-    });
 }
 
 void raise_python(PyObject* type, const std::string& message) {
@@ -143,7 +131,7 @@ void throw_as_error(py::error_already_set& error) {
         message = "<unprintable " + kind + ">";
     }
     const std::string traceback = format_traceback(type, value, trace);
-    auto kept = keep(value);
+    auto kept = keep_python(value);
 
     // Most specific kind first: KeyError is a LookupError, ZeroDivisionError an ArithmeticError.
     if (is_instance(value, signal_error_class)) {

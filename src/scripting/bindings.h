@@ -1,0 +1,15 @@
+#pragma once
+// The parts of the `orvalis` module, each defined in its own source file.
+
+#include <pybind11/pybind11.h>
+
+namespace orv::scripting {
+
+// SamplePeriod, TIME_UNITS, Marker, MyAnn, Cinfo, ExpectedResult and the colour constants.
+void define_values(pybind11::module_& module);
+// MetaInfo, the signals (AbstractSignal, Asig, Bsig) and the free functions on their data.
+void define_signals(pybind11::module_& module);
+// SignalContainer.
+void define_container(pybind11::module_& module);
+
+} // namespace orv::scripting

@@ -1,0 +1,15 @@
+#pragma once
+// Python objects held by C++ objects that may outlive the current call (a reader registered in
+// the file registry, the samples of a numpy array a signal took over, a caught exception).
+
+#include <memory>
+
+#include <pybind11/pybind11.h>
+
+namespace orv::scripting {
+
+// A shared reference to `object`, released with the GIL held; left alone once the interpreter
+// has ended (the process is then about to exit).
+std::shared_ptr<pybind11::object> keep_python(const pybind11::object& object);
+
+} // namespace orv::scripting
