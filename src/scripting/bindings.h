@@ -11,5 +11,7 @@ void define_values(pybind11::module_& module);
 void define_signals(pybind11::module_& module);
 // SignalContainer.
 void define_container(pybind11::module_& module);
+// FileManager, SignalFile and the readers and writers.
+void define_formats(pybind11::module_& module);
 
 } // namespace orv::scripting

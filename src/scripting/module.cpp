@@ -29,6 +29,7 @@ void define_module(py::module_& m) {
     define_values(m);
     define_signals(m);
     define_container(m);
+    define_formats(m);
     define_simulation(m);
     define_sniplets(m);
 }

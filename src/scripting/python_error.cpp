@@ -131,6 +131,11 @@ void throw_as_error(py::error_already_set& error) {
         message = "<unprintable " + kind + ">";
     }
     const std::string traceback = format_traceback(type, value, trace);
+    // Keep the traceback with the exception, so raising it again in Python shows where it came
+    // from.
+    if (!trace.is_none()) {
+        PyException_SetTraceback(value.ptr(), trace.ptr());
+    }
     auto kept = keep_python(value);
 
     // Most specific kind first: KeyError is a LookupError, ZeroDivisionError an ArithmeticError.

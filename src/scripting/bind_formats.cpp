@@ -1,0 +1,202 @@
+// The file registry (FileManager, SignalFile) and the readers and writers by their names.
+#include <pybind11/stl.h>
+
+#include "formats/csv_reader.h"
+#include "formats/csv_writer.h"
+#include "formats/file_manager.h"
+#include "formats/hdf5_reader.h"
+#include "formats/hdf5_writer.h"
+#include "formats/piscope_reader.h"
+#include "formats/signal_file.h"
+#include "scripting/bindings.h"
+#include "scripting/formats_bridge.h"
+#include "scripting/model_conversions.h"
+#include "scripting/python_error.h"
+#include "scripting/python_keep.h"
+
+namespace orv::scripting {
+
+namespace {
+
+using formats::FileManager;
+using model::SignalContainer;
+
+// The container a reader fills or a writer writes, lent to Python for the call.
+py::object lend(const SignalContainer& all_sig) {
+    return py::cast(const_cast<SignalContainer*>(&all_sig), py::return_value_policy::reference);
+}
+
+std::string name_of(const py::object& fun) {
+    return text_of(py::getattr(fun, "__name__", py::str("function")));
+}
+
+std::vector<std::string> extensions_of(const py::object& extension) {
+    if (py::isinstance<py::str>(extension)) {
+        return {extension.cast<std::string>()};
+    }
+    return extension.cast<std::vector<std::string>>();
+}
+
+py::object writer_to_python(const formats::Writer& writer) {
+    return py::cpp_function([writer](const SignalContainer& allsig,
+                                     const std::string& filename) { writer(allsig, filename); },
+                            py::arg("allsig"), py::arg("filename"));
+}
+
+} // namespace
+
+formats::Reader reader_from_python(const py::object& fun) {
+    auto kept = keep_python(fun);
+    return [kept](const std::string& filename, SignalContainer& all_sig,
+                  const formats::Progress& f_update) {
+        py::gil_scoped_acquire gil;
+        try {
+            (*kept)(filename, lend(all_sig), progress_to_python(f_update));
+        } catch (py::error_already_set& e) {
+            throw_as_error(e);
+        }
+    };
+}
+
+formats::Writer writer_from_python(const py::object& fun) {
+    auto kept = keep_python(fun);
+    return [kept](const SignalContainer& allsig, const std::string& filename) {
+        py::gil_scoped_acquire gil;
+        try {
+            (*kept)(lend(allsig), filename);
+        } catch (py::error_already_set& e) {
+            throw_as_error(e);
+        }
+    };
+}
+
+formats::Progress progress_from_python(const py::object& fun) {
+    if (fun.is_none()) {
+        return {};
+    }
+    auto kept = keep_python(fun);
+    return [kept](const std::string& msg, std::int64_t current, std::int64_t total,
+                  bool processevents) {
+        py::gil_scoped_acquire gil;
+        try {
+            (*kept)(msg, current, total, processevents);
+        } catch (py::error_already_set& e) {
+            throw_as_error(e);
+        }
+    };
+}
+
+py::object progress_to_python(const formats::Progress& f_update) {
+    if (!f_update) {
+        return py::none();
+    }
+    return py::cpp_function(
+        [f_update](const std::string& msg, std::int64_t current, std::int64_t total,
+                   bool processevents) { f_update(msg, current, total, processevents); },
+        py::arg("msg"), py::arg("current") = 0, py::arg("total") = 0,
+        py::arg("processevents") = false);
+}
+
+void define_formats(py::module_& m) {
+    py::class_<formats::WriterExt>(m, "_FileExt", "One registration of a writer.")
+        .def_property_readonly(
+            "fun", [](const formats::WriterExt& e) { return writer_to_python(e.fun()); })
+        .def_property_readonly("extlst", &formats::WriterExt::extlst)
+        .def_property_readonly("ext", &formats::WriterExt::ext)
+        .def_property_readonly("desc", &formats::WriterExt::get_desc)
+        .def("get_desc", &formats::WriterExt::get_desc)
+        .def("get_filter", &formats::WriterExt::get_filter)
+        .def(
+            "have_fun",
+            [](const formats::WriterExt& e, const std::string& filename) -> py::object {
+                if (const auto fun = e.have_fun(filename)) {
+                    return writer_to_python(*fun);
+                }
+                return py::bool_(false);
+            },
+            py::arg("filename"))
+        .def("__repr__", &formats::WriterExt::repr);
+
+    py::class_<formats::SignalFile>(m, "SignalFile", "One read file: its signals and its size.")
+        .def(py::init([](const py::object& reader, const std::string& filename,
+                         const py::object& f_update) {
+                 return formats::SignalFile(reader_from_python(reader), filename,
+                                            progress_from_python(f_update));
+             }),
+             py::arg("reader"), py::arg("filename"), py::arg("f_update") = py::none())
+        .def_readonly("all_sig", &formats::SignalFile::all_sig)
+        .def_readonly("filesize", &formats::SignalFile::filesize);
+
+    // The one registry of the program: FileManager() always gives the same object.
+    py::class_<FileManager, std::unique_ptr<FileManager, py::nodelete>>(
+        m, "FileManager", "The registry of readers and writers by file extension.")
+        .def(py::init(
+            [] { return std::unique_ptr<FileManager, py::nodelete>(&FileManager::instance()); }))
+        .def(
+            "register",
+            [](FileManager& fm, const py::object& function, const py::object& extension,
+               const std::string& description) {
+                fm.register_reader(reader_from_python(function), extensions_of(extension),
+                                   description, name_of(function));
+            },
+            py::arg("function"), py::arg("extension"), py::arg("description"))
+        .def(
+            "register_save",
+            [](FileManager& fm, const py::object& function, const py::object& extension,
+               const std::string& description) {
+                fm.register_save(writer_from_python(function), extensions_of(extension),
+                                 description, name_of(function));
+            },
+            py::arg("function"), py::arg("extension"), py::arg("description"))
+        .def(
+            "read_file",
+            [](const FileManager& fm, const std::string& filename, const py::object& f_update) {
+                return fm.read_file(filename, progress_from_python(f_update));
+            },
+            py::arg("filename"), py::arg("f_update") = py::none())
+        .def("knowhowtoopen", &FileManager::knowhowtoopen, py::arg("filename"))
+        .def(
+            "f2save",
+            [](const FileManager& fm, const std::string& filename) -> py::object {
+                if (const auto writer = fm.f2save(filename)) {
+                    return writer_to_python(*writer);
+                }
+                return py::none();
+            },
+            py::arg("filename"))
+        .def("get_filter", &FileManager::get_filter)
+        .def("get_filter_save", [](const FileManager& fm) {
+            py::dict filters; // ordered: registration order
+            for (const auto& [filter, ext] : fm.get_filter_save()) {
+                filters[py::str(filter)] = py::cast(ext);
+            }
+            return filters;
+        });
+
+    m.def("human_readable_size", &formats::human_readable_size, py::arg("bytes"));
+
+    const auto reader = [&m](const char* name, void (*fun)(const std::string&, SignalContainer&,
+                                                           const formats::Progress&)) {
+        m.def(
+            name,
+            [fun](const std::string& filename, SignalContainer& all_sig,
+                  const py::object& f_update) {
+                fun(filename, all_sig, progress_from_python(f_update));
+            },
+            py::arg("filename"), py::arg("all_sig"), py::arg("f_update") = py::none());
+    };
+    reader("read_csv_file", &formats::read_csv_file);
+    reader("read_hdf5_file", &formats::read_hdf5_file);
+    reader("read_piscope_file", &formats::read_piscope_file);
+    m.def("csv_save", &formats::csv_save, py::arg("allsig"), py::arg("filename"),
+          py::arg("excel") = false);
+    m.def("csv_save_excel", &formats::csv_save_excel, py::arg("allsig"), py::arg("filename"));
+    m.def(
+        "hdf5_save",
+        [](const SignalContainer& allsig, const std::string& filename) {
+            formats::hdf5_save(allsig, filename);
+        },
+        py::arg("allsig"), py::arg("filename"));
+}
+
+} // namespace orv::scripting
