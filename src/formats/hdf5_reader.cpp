@@ -25,11 +25,11 @@ model::SamplePeriod read_period(const h5::Group& meta) {
         return model::SamplePeriod(meta.int_attribute("period"), unit);
     }
     const double value = meta.number_attribute("period");
-    if (!std::isfinite(value)) {
-        throw ValueError("period " + std::to_string(value) + " is not a number");
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) {
+        throw ValueError("period " + std::to_string(value) + " is out of range");
     }
     // Whole values stay whole numbers; fractional ones (0.02 ms from a CSV import) are kept.
-    if (value == std::trunc(value) && std::fabs(value) < 9.2e18) {
+    if (value == std::trunc(value)) {
         return model::SamplePeriod(static_cast<std::int64_t>(value), unit);
     }
     return model::SamplePeriod(value, unit);

@@ -17,6 +17,7 @@ namespace orv::formats {
 namespace {
 
 constexpr double tolerance = 1e-9; // seconds
+constexpr double max_period_value = 9.2e18;
 
 auto logger() {
     return log::get("timming");
@@ -95,6 +96,10 @@ void need_two(std::span<const double> values) {
 TimeCheck2 check_timming2(std::span<const double> values) {
     need_two(values);
     const TimeCheck r = walk(values, values[1] - values[0], "check_timming2", MismatchLevel::Info);
+    // A period beyond the whole-number range of periods is no usable time axis.
+    if (!(std::fabs(r.period_ms) < max_period_value)) {
+        throw TimeSequenceError("time increment too large: " + repr_double(r.period_ms / 1000.0));
+    }
     return {r.linear, model::SamplePeriod(r.period_ms, "ms"), r.offset_ms};
 }
 

@@ -200,6 +200,7 @@ d.attrs['name'] = 'a'; d.attrs['digital'] = False; f.close()
 f, s = base('text.hdf5'); d = s.create_dataset('00000000', data=np.array([b'x', b'y']))
 d.attrs['name'] = np.bytes_(b'a'); d.attrs['digital'] = False; f.close()
 f, s = base('empty.hdf5'); f.close()
+f, s = base('bigperiod.hdf5'); f['meta'].attrs['period'] = 1e300; f.close()
 f = h5py.File(')" + dir_.string() +
                           R"(/unit.hdf5', 'w'); f.create_group('signals')
 m = f.create_group('meta'); m.attrs['period'] = 1; m.attrs['nbsteps'] = 4; m.attrs['period_unit'] = 'min'
@@ -216,6 +217,7 @@ f.close()
               "TypeError attribute 'name' of /signals/00000000 is not a byte string");
     EXPECT_EQ(error_of("text.hdf5"), "TypeError dataset /signals/00000000 does not hold numbers");
     EXPECT_EQ(read("empty.hdf5").len(), 0u);
+    EXPECT_EQ(error_of("bigperiod.hdf5").rfind("ValueError period ", 0), 0u);
     EXPECT_EQ(error_of("unit.hdf5").rfind("KeyError", 0), 0u) << error_of("unit.hdf5");
 
     // Not HDF5 at all, and a file cut short.

@@ -53,6 +53,8 @@ TEST(CheckTimming2, NotIncreasingFails) {
         EXPECT_STREQ(e.what(), "no increment between 2.0 1.0");
     }
     EXPECT_THROW(check_timming2(std::vector<double>{0}), orv::IndexError);
+    // An increment beyond any period value (found by fuzzing) is no time axis.
+    EXPECT_THROW(check_timming2(std::vector<double>{0, 1e201}), orv::TimeSequenceError);
 }
 
 TEST(CheckTimming2, MismatchesAreLoggedAtInfoAndCapped) {
