@@ -1,21 +1,29 @@
 #pragma once
 // The error kinds of the application. Each kind carries one user-facing message; its kind name
 // (as Python spells it) appears in texts shown to the user, e.g. "ValueError bad value".
+// Every error records the call trace where it was made, for the error reports in the log.
 
 #include <stdexcept>
 #include <string>
+
+#include "base/stack_trace.h"
 
 namespace orv {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& message)
-        : std::runtime_error(message) {}
+    // Records the calls that led here (out of line, so the trace starts at the raising code).
+    explicit Error(const std::string& message);
     // The kind's name, e.g. "ValueError".
     virtual const char* kind() const noexcept { return "Error"; }
     std::string message() const { return what(); }
     // The kind and the message separated by one blank: "ValueError bad value".
     std::string kind_and_message() const { return std::string(kind()) + " " + what(); }
+    // The calls that led to the error.
+    const StackTrace& trace() const { return trace_; }
+
+private:
+    StackTrace trace_;
 };
 
 #define ORV_ERROR_KIND(Name, Base)                                                                 \

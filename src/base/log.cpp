@@ -95,6 +95,23 @@ std::shared_ptr<spdlog::logger> root() {
     return logger;
 }
 
+namespace {
+thread_local const std::string* current_error = nullptr;
+} // namespace
+
+const std::string* attached_error() {
+    return current_error;
+}
+
+AttachedError::AttachedError(const std::string& report)
+    : previous_(current_error) {
+    current_error = &report;
+}
+
+AttachedError::~AttachedError() {
+    current_error = previous_;
+}
+
 std::string login_name() {
     if (const char* name = ::getlogin(); name != nullptr && *name != '\0') {
         return name;

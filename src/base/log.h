@@ -31,4 +31,20 @@ std::shared_ptr<spdlog::sinks::dist_sink_mt> outputs();
 // The operating-system login name of the current user.
 std::string login_name();
 
+// The error report carried by the record being logged on this thread, or nullptr. Outputs
+// write it below the record's message (see orv::log::exception in base/error_report.h).
+const std::string* attached_error();
+
+// While alive, records logged on this thread carry the given error report.
+class AttachedError {
+public:
+    explicit AttachedError(const std::string& report);
+    ~AttachedError();
+    AttachedError(const AttachedError&) = delete;
+    AttachedError& operator=(const AttachedError&) = delete;
+
+private:
+    const std::string* previous_;
+};
+
 } // namespace orv::log

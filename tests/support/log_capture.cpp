@@ -19,9 +19,11 @@ public:
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
+        const std::string* error = log::attached_error();
         records_.push_back({std::string(msg.logger_name.data(), msg.logger_name.size()),
                             log::from_spdlog(msg.level),
-                            std::string(msg.payload.data(), msg.payload.size())});
+                            std::string(msg.payload.data(), msg.payload.size()),
+                            error != nullptr ? *error : std::string()});
     }
     void flush_() override {}
 

@@ -14,6 +14,8 @@ struct LogRecord {
     std::string logger;
     log::Level level;
     std::string message;
+    // The error report the record carries (orv::log::exception), or empty.
+    std::string error = {};
 };
 
 class LogCapture {

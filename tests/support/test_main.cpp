@@ -1,5 +1,6 @@
 // Test entry: every test binary runs with a private HOME and configuration folder (so no test
-// reads or writes the real user's settings) and a QApplication on the offscreen platform.
+// reads or writes the real user's settings), a Qt application on the offscreen platform, and
+// a prompt service that fails any test that meets a prompt it did not script.
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -8,6 +9,9 @@
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+
+#include "support/application_factory.h"
+#include "support/scripted_prompt.h"
 
 int main(int argc, char** argv) {
     QTemporaryDir home(QDir::tempPath() + "/orvalis-test-home-XXXXXX");
@@ -24,7 +28,8 @@ int main(int argc, char** argv) {
     }
     QStandardPaths::setTestModeEnabled(true);
 
-    QApplication app(argc, argv);
+    const auto app = orv::test::make_application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    const orv::test::ScriptedPrompt no_unscripted_prompts;
     return RUN_ALL_TESTS();
 }
