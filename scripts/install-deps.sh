@@ -18,8 +18,8 @@ PACKAGES=(
   pybind11-dev python3-dev python3-numpy python3-h5py python3-pandas
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # icons compiled into the program
-  oxygen-icon-theme
+  # icons compiled into the program, and a font for the images drawn at build time
+  oxygen-icon-theme fonts-dejavu-core
   # running the GUI without a display
   xvfb xauth
 )
