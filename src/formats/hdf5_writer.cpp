@@ -8,6 +8,7 @@
 #include "base/atomic_file.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/settings.h"
 #include "formats/utf8.h"
 #include "model/asig.h"
 #include "model/bsig.h"
@@ -18,7 +19,7 @@ namespace {
 
 // The stored "hdf5compression" preference; 2 when it was never stored.
 int hdf5compression_preference() {
-    return 2;
+    return settings::hdf5compression();
 }
 
 void write_signal(h5::Group& group, const model::AbstractSignal& sig, std::size_t index,

@@ -1,6 +1,7 @@
 #include "model/sample_period.h"
 
 #include <cmath>
+#include <limits>
 
 #include "base/errors.h"
 #include "base/log.h"
@@ -53,7 +54,11 @@ SamplePeriod::SamplePeriod(double value, std::string_view unit)
         throw ValueError("SamplePeriod(value=" + repr_double(value) + ", unit=" + unit_ +
                          ") value must be a finite number");
     }
-    int_value_ = static_cast<std::int64_t>(value);
+    // The truncated whole value, saturated: a double beyond the 64-bit range has no such value.
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    int_value_ = value >= limit    ? std::numeric_limits<std::int64_t>::max()
+                 : value <= -limit ? std::numeric_limits<std::int64_t>::min()
+                                   : static_cast<std::int64_t>(value);
     log::get("signal")->warn("SamplePeriod(value={}, unit={}) value should be integer",
                              repr_double(value), unit_);
     compute_period();

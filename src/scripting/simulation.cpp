@@ -79,59 +79,8 @@ std::optional<double> value_from_python(const py::handle& value) {
     return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
 }
 
-// Decimal text in the form <sign><digits>E<exponent> with no leading zeros in the digits
-// ("0.0999" -> "999E-4"). model::Decimal::from_string reads a coefficient with a leading 0 as
-// octal, so every text goes through this first. Text that is not a number is passed on as it
-// is, for from_string to refuse.
-std::string canonical_decimal_text(const std::string& text) {
-    std::size_t i = text.find_first_not_of(' ');
-    if (i == std::string::npos) {
-        return text;
-    }
-    std::string sign;
-    if (text[i] == '+' || text[i] == '-') {
-        sign = text[i] == '-' ? "-" : "";
-        ++i;
-    }
-    std::string digits;
-    long exponent = 0;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            digits += c;
-            exponent -= point ? 1 : 0;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits.empty()) {
-        return text;
-    }
-    std::string rest = text.substr(i);
-    while (!rest.empty() && rest.back() == ' ') {
-        rest.pop_back();
-    }
-    if (!rest.empty()) {
-        if (rest[0] != 'e' && rest[0] != 'E') {
-            return text;
-        }
-        char* stop = nullptr;
-        const long value = std::strtol(rest.c_str() + 1, &stop, 10);
-        if (rest.size() == 1 || *stop != '\0' || value > 1000000 || value < -1000000) {
-            return text;
-        }
-        exponent += value;
-    }
-    const std::size_t first = digits.find_first_not_of('0');
-    digits = first == std::string::npos ? "0" : digits.substr(first);
-    return sign + digits + "E" + std::to_string(exponent);
-}
-
 model::Decimal decimal_from_text(const std::string& text) {
-    return model::Decimal::from_string(canonical_decimal_text(text));
+    return model::Decimal::from_string(text);
 }
 
 // A float as the decimal number its shortest round-trip text shows.

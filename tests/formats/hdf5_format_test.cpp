@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "base/settings.h"
 #include "formats/h5.h"
 #include "formats/hdf5_reader.h"
 #include "formats/hdf5_writer.h"
@@ -98,6 +99,17 @@ TEST_F(Hdf5FormatTest, CompressionPerPreference) {
         EXPECT_EQ(s.open_dataset("00000001").gzip_level(), std::nullopt) << pref;
     }
     EXPECT_EQ(orv::formats::get_settings().gzip_level, 9);
+}
+
+TEST_F(Hdf5FormatTest, SaveFollowsTheCompressionPreference) {
+    const std::pair<int, std::optional<int>> cases[] = {{0, std::nullopt}, {1, 1}, {2, 9}};
+    for (const auto& [pref, level] : cases) {
+        orv::settings::set_hdf5compression(pref);
+        const auto file = path("p" + std::to_string(pref) + ".hdf5").string();
+        hdf5_save(example(), file);
+        const auto f = h5::File::open_read_only(file);
+        EXPECT_EQ(f.open_group("signals").open_dataset("00000000").gzip_level(), level) << pref;
+    }
 }
 
 TEST_F(Hdf5FormatTest, TwelveSignalsInOrder) {

@@ -80,6 +80,14 @@ TEST(Decimal, ComparisonsAreExact) {
     EXPECT_EQ(Decimal(), F(-0.0));
 }
 
+TEST(Decimal, LeadingZerosAreDecimalDigits) {
+    // Leading zeros must not make the digits octal: 0.15 is fifteen hundredths.
+    EXPECT_EQ(Decimal::from_string("0.15"), I(15) / I(100));
+    EXPECT_EQ(Decimal::from_string("0.0999"), I(999) / I(10000));
+    EXPECT_EQ(Decimal::from_string("007"), I(7));
+    EXPECT_EQ(Decimal::from_string("-0.08e2"), I(-8));
+}
+
 TEST(Decimal, TruncationToWholeNumbers) {
     EXPECT_EQ((I(10) / I(4)).to_int(), 2);
     EXPECT_EQ((I(-10) / I(4)).to_int(), -2);

@@ -1,5 +1,7 @@
 #include "model/sample_period.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
@@ -53,6 +55,13 @@ TEST(SamplePeriod, FloatingValueLogsTheIntegerWarning) {
     log.clear();
     SamplePeriod(50, "ms");
     EXPECT_TRUE(log.messages(Level::Warning).empty());
+}
+
+TEST(SamplePeriod, HugeFloatingValuesKeepASaturatedWholeValue) {
+    EXPECT_EQ(SamplePeriod(1e201, "ms").int_value(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(SamplePeriod(-1e201, "ms").int_value(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(SamplePeriod(-2.5, "ms").int_value(), -2);
+    EXPECT_EQ(SamplePeriod(1e201, "ms").repr(), "1e+201ms");
 }
 
 TEST(SamplePeriod, UnknownUnitIsALookupError) {
