@@ -6,45 +6,15 @@
 #include <optional>
 #include <vector>
 
-#include <QSettings>
-
 #include "base/errors.h"
+#include "base/settings.h"
 #include "model/asig.h"
 #include "model/bsig.h"
 
 namespace orv::render {
 
-namespace {
-
-std::function<CompareTolerances()>& tolerance_source() {
-    static std::function<CompareTolerances()> source;
-    return source;
-}
-
-CompareTolerances tolerances_from_preferences() {
-    QSettings s(QStringLiteral("Orvalis"), QStringLiteral("preferences"));
-    CompareTolerances t;
-    bool ok = false;
-    const double a1 = s.value(QStringLiteral("tolerance_ana1"), t.ana1).toDouble(&ok);
-    if (ok) {
-        t.ana1 = a1;
-    }
-    const double a2 = s.value(QStringLiteral("tolerance_ana2"), t.ana2).toDouble(&ok);
-    if (ok) {
-        t.ana2 = a2;
-    }
-    return t;
-}
-
-} // namespace
-
 CompareTolerances compare_tolerances() {
-    const auto& source = tolerance_source();
-    return source ? source() : tolerances_from_preferences();
-}
-
-void set_compare_tolerance_source(std::function<CompareTolerances()> source) {
-    tolerance_source() = std::move(source);
+    return {settings::tolerance_ana1(), settings::tolerance_ana2()};
 }
 
 Compare::Compare(const model::SignalPtr& sig, const model::SignalPtr& sig2)

@@ -21,10 +21,8 @@ struct CompareTolerances {
     double ana2 = 1.0;
 };
 
-// Reads the tolerances, each time a compare is made. By default from the preferences
-// ("tolerance_ana1", "tolerance_ana2"); the source can be replaced.
+// Reads the tolerances from the preferences, each time a compare is made.
 CompareTolerances compare_tolerances();
-void set_compare_tolerance_source(std::function<CompareTolerances()> source);
 
 class Compare : public Highlight {
 public:

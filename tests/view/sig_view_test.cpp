@@ -9,7 +9,7 @@
 #include "model/asig.h"
 #include "model/bsig.h"
 #include "support/log_capture.h"
-#include "view/view_prompt.h"
+#include "support/scripted_prompt.h"
 #include "view_doubles.h"
 
 namespace orv::view {
@@ -46,23 +46,23 @@ protected:
         view.set_form(&form);
         view.set_tablewidget(&table);
         view.set_timediffbutton(&td);
-        set_view_prompt_handlers({[this](QWidget*, const QString& t, const QString& x) {
-                                      boxes.push_back({t, x});
-                                  },
-                                  [this](QWidget*, const QString& t, const QString& x) {
-                                      boxes.push_back({t, x});
-                                      return answer_yes;
-                                  }});
     }
-    void TearDown() override { set_view_prompt_handlers({}); }
+
+    // The title and text of every box shown so far.
+    std::vector<Box> boxes() const {
+        std::vector<Box> out;
+        for (const auto& c : prompts.calls()) {
+            out.push_back({c.title, c.text});
+        }
+        return out;
+    }
 
     SigView view;
     test::Table table;
     test::Ruler ruler;
     test::Form form;
     test::TimeDiff td;
-    std::vector<Box> boxes;
-    bool answer_yes = false;
+    orv::test::ScriptedPrompt prompts;
 };
 
 TEST_F(SigViewTest, LoadGivesFullZoomCursorZeroAndALockedView) {
@@ -194,23 +194,31 @@ TEST_F(SigViewTest, ComparedBinaryRowsAreDoubled) {
 }
 
 TEST_F(SigViewTest, DeletingAskOrRefuse) {
+    const auto icon = [](const orv::test::PromptCall& c) {
+        return std::get<MessageRequest>(c.request).icon;
+    };
     view.load_allsig(analog_file(100, {"a", "b"}));
+    prompts.answer(Button::Ok);
     view.delete_signals({view.get("a")});
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "orvalis");
-    EXPECT_EQ(boxes[0].text, "Signals are locked for edit.\n\nMenu -> Edit -> Unlock");
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "orvalis");
+    EXPECT_EQ(boxes()[0].text, "Signals are locked for edit.\n\nMenu -> Edit -> Unlock");
+    EXPECT_EQ(icon(prompts.calls()[0]), MessageIcon::Warning);
     EXPECT_EQ(view.size(), 2u);
     EXPECT_EQ(table.rows.size(), 2u);
 
+    prompts.answer(Button::Ok);
     view.delete_signals({});
-    EXPECT_EQ(boxes.back().text, "No signals selected");
+    EXPECT_EQ(boxes().back().title, "...");
+    EXPECT_EQ(boxes().back().text, "No signals selected");
 
-    answer_yes = false;
+    prompts.answer(Button::No);
     view.dlg_unlock();
     EXPECT_TRUE(view.locked());
-    EXPECT_EQ(boxes.back().title, "Signal is locked");
-    EXPECT_EQ(boxes.back().text, "Signals are locked for edit. Do you want to unlock?");
-    answer_yes = true;
+    EXPECT_EQ(boxes().back().title, "Signal is locked");
+    EXPECT_EQ(boxes().back().text, "Signals are locked for edit. Do you want to unlock?");
+    EXPECT_EQ(icon(prompts.calls().back()), MessageIcon::Question);
+    prompts.answer(Button::Yes);
     view.dlg_unlock();
     EXPECT_FALSE(view.locked());
     EXPECT_FALSE(view.modified());
