@@ -14,6 +14,10 @@ std::string repr_double(double value);
 // A whole number, plainly.
 std::string repr_int(std::int64_t value);
 
+// A text as a Python string literal: 'a', "it's", with backslashes, the quote and control
+// characters escaped (\n, \r, \t, \x01).
+std::string repr_str(const std::string& text);
+
 // A boolean as "True" or "False".
 inline std::string repr_bool(bool value) {
     return value ? "True" : "False";

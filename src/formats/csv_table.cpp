@@ -24,6 +24,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/num_text.h"
 #include "formats/csv_sniffer.h"
 #include "formats/large_buffer.h"
 #include "formats/utf8.h"
@@ -123,40 +124,13 @@ std::size_t count_newlines(const char* p, std::size_t n) {
 
 // --- texts of messages ---
 
-// A text as a Python string literal: 'a', "it's", with escapes for control characters.
-std::string py_repr(const std::string& s) {
-    const bool has_single = s.find('\'') != std::string::npos;
-    const bool has_double = s.find('"') != std::string::npos;
-    const char q = has_single && !has_double ? '"' : '\'';
-    std::string out(1, q);
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (ch == q || ch == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (ch == '\n') {
-            out += "\\n";
-        } else if (ch == '\r') {
-            out += "\\r";
-        } else if (ch == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7f) {
-            out += fmt::format("\\x{:02x}", c);
-        } else {
-            out += ch;
-        }
-    }
-    out += q;
-    return out;
-}
-
 std::string py_list_repr(const std::vector<std::string>& fields) {
     std::string out = "[";
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) {
             out += ", ";
         }
-        out += py_repr(fields[i]);
+        out += repr_str(fields[i]);
     }
     return out + "]";
 }
@@ -717,10 +691,10 @@ CsvTable CsvTableReader::read(const std::string& path, const Progress& progress)
     table.detected_header = det.has_header;
     log::get("csv")->debug("dialect: delimiter {} quotechar {} doublequote {} skipinitialspace "
                            "{}, has header: {}, delimiter: {}",
-                           py_repr(std::string(1, det.dialect.delimiter)),
-                           py_repr(std::string(1, det.dialect.quotechar)), det.dialect.doublequote,
+                           repr_str(std::string(1, det.dialect.delimiter)),
+                           repr_str(std::string(1, det.dialect.quotechar)), det.dialect.doublequote,
                            det.dialect.skipinitialspace, det.has_header ? "True" : "False",
-                           py_repr(std::string(1, det.dialect.delimiter)));
+                           repr_str(std::string(1, det.dialect.delimiter)));
 
     table.header = det.has_header;
     for (const auto& f : row1) {

@@ -14,38 +14,8 @@ std::shared_ptr<spdlog::logger> logger() {
     return log::get("container");
 }
 
-// A text in single quotes (double quotes when it holds a single quote and no double quote),
-// with backslashes, the quote and control characters escaped.
-std::string quoted(const std::string& text) {
-    const bool has_single = text.find('\'') != std::string::npos;
-    const bool has_double = text.find('"') != std::string::npos;
-    const char quote = (has_single && !has_double) ? '"' : '\'';
-    std::string out(1, quote);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (ch == '\\' || ch == quote) {
-            out += '\\';
-            out += ch;
-        } else if (ch == '\n') {
-            out += "\\n";
-        } else if (ch == '\r') {
-            out += "\\r";
-        } else if (ch == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7f) {
-            char buf[5];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += ch;
-        }
-    }
-    out += quote;
-    return out;
-}
-
 std::string optional_text(const std::optional<std::string>& value) {
-    return value ? quoted(*value) : "None";
+    return value ? repr_str(*value) : "None";
 }
 
 // The signal's text form, also for a destroyed signal.
@@ -59,7 +29,7 @@ std::string safe_repr(const AbstractSignal& sig) {
 } // namespace
 
 std::string Cinfo::repr() const {
-    return "{'dat_format': " + quoted(dat_format) + ", 'filename': " + optional_text(filename) +
+    return "{'dat_format': " + repr_str(dat_format) + ", 'filename': " + optional_text(filename) +
            ", 'filesize': " + optional_text(filesize) + "}";
 }
 

@@ -44,4 +44,19 @@ TEST(ReprDouble, EveryTextReadsBackToTheSameDouble) {
     }
 }
 
+TEST(ReprStr, PythonStringLiterals) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a", "'a'"},
+        {"it's", "\"it's\""},
+        {"both ' and \"", "'both \\' and \"'"},
+        {"back\\slash", "'back\\\\slash'"},
+        {"tab\there\nline\r", "'tab\\there\\nline\\r'"},
+        {std::string("\x01\x7f", 2), "'\\x01\\x7f'"},
+        {"", "''"},
+    };
+    for (const auto& [text, literal] : cases) {
+        EXPECT_EQ(orv::repr_str(text), literal);
+    }
+}
+
 } // namespace
