@@ -127,9 +127,12 @@ void define_formats(py::module_& m) {
         .def_readonly("all_sig", &formats::SignalFile::all_sig)
         .def_readonly("filesize", &formats::SignalFile::filesize);
 
-    // The one registry of the program: FileManager() always gives the same object.
-    py::class_<FileManager, std::unique_ptr<FileManager, py::nodelete>>(
-        m, "FileManager", "The registry of readers and writers by file extension.")
+    // The one registry of the program. FileManager() always gives the same Python object, so
+    // `FileManager() is FileManager()` holds: __new__ hands out the wrapper kept in the module
+    // (__init__ then finds it constructed and leaves it alone).
+    py::class_<FileManager, std::unique_ptr<FileManager, py::nodelete>> file_manager(
+        m, "FileManager", "The registry of readers and writers by file extension.");
+    file_manager
         .def(py::init(
             [] { return std::unique_ptr<FileManager, py::nodelete>(&FileManager::instance()); }))
         .def(
@@ -172,6 +175,12 @@ void define_formats(py::module_& m) {
             }
             return filters;
         });
+    m.attr("_file_manager") =
+        py::cast(&FileManager::instance(), py::return_value_policy::take_ownership);
+    file_manager.attr("__new__") = py::staticmethod(py::cpp_function(
+        [module = py::reinterpret_borrow<py::module_>(m)](const py::args&, const py::kwargs&) {
+            return module.attr("_file_manager");
+        }));
 
     m.def("human_readable_size", &formats::human_readable_size, py::arg("bytes"));
 

@@ -46,6 +46,7 @@ class FileRoundTrip(unittest.TestCase):
 
     def test_registry_texts(self):
         fm = orvalis.FileManager()
+        self.assertIs(fm, orvalis.FileManager())
         self.assertTrue(fm.knowhowtoopen("a.csv"))
         self.assertFalse(fm.knowhowtoopen("run.CSV"))
         with self.assertRaisesRegex(NotImplementedError, "^extension .CSV is not implemented$"):

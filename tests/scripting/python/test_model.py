@@ -130,6 +130,27 @@ class BinarySignals(unittest.TestCase):
         with self.assertRaises(TypeError):
             sig[1:3]
 
+    def test_get_data_is_the_signal_s_own_list(self):
+        sig = Bsig(100, [[0, 0], [10, 1]])
+        data = sig.get_data()
+        data.append([20, 0])
+        data[1][1] = 2
+        data.insert(1, (5, 1))
+        self.assertEqual(sig.get_data(), [[0, 0], [5, 1], [10, 2], [20, 0]])
+        self.assertEqual((sig[7], sig[15], sig[25]), (1, 2, 0))
+        del data[-1]
+        data[1:3] = [[4, 1]]
+        self.assertEqual(sig.data, [[0, 0], [4, 1]])
+        self.assertEqual(repr(data), "[[0, 0], [4, 1]]")
+        self.assertEqual((len(data), data[-1][0], data[::-1][0]), (2, 4, [4, 1]))
+        self.assertEqual(data + [[9, 0]], [[0, 0], [4, 1], [9, 0]])
+        data[0] = [0, None]
+        self.assertTrue(math.isnan(sig[0]))
+        with self.assertRaises(IndexError):
+            data[2]
+        with self.assertRaises(ValueError):
+            data[0] = [1, 2, 3]
+
     def test_defaults_and_absent_levels(self):
         sig = Bsig(100)
         self.assertEqual(sig.get_data(), [[0, False]])
