@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "formats/h5_inflate.h"
 
 namespace orv::formats::h5 {
 
@@ -343,7 +344,8 @@ NumberKind Dataset::element_kind() const {
     }
 }
 
-void Dataset::read_doubles(double* out, std::size_t count) const {
+void Dataset::read_doubles(double* out, std::size_t count,
+                           const std::function<void()>& tick) const {
     if (element_kind() == NumberKind::Other) {
         throw TypeError("dataset " + path_ + " does not hold numbers");
     }
@@ -351,7 +353,7 @@ void Dataset::read_doubles(double* out, std::size_t count) const {
         throw ValueError("dataset " + path_ + " holds " + std::to_string(element_count()) +
                          " values, not " + std::to_string(count));
     }
-    if (count == 0) {
+    if (count == 0 || read_deflated_doubles(id(), path_, out, count, tick)) {
         return;
     }
     check_status(H5Dread(id(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, out),
@@ -454,7 +456,7 @@ Dataset Group::open_dataset(const std::string& name) const {
 
 namespace {
 
-// Chunk length of compressed 1-D datasets: 1 MiB of doubles, large enough that per-chunk
+// Chunk length of compressed 1-D datasets: 64 KiB of doubles, large enough that per-chunk
 // overhead vanishes and small enough to fit the library's default chunk cache.
 constexpr hsize_t chunk_elements = hsize_t(1) << 13;
 

@@ -5,6 +5,7 @@
 // text names the operation and the library's own reason.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,7 +101,9 @@ public:
     NumberKind element_kind() const;
     std::string path() const { return path_; }
     // Reads the whole dataset, converted to doubles, into out (exactly the element count).
-    void read_doubles(double* out, std::size_t count) const;
+    // Compressed datasets are inflated on every core; `tick` is then called on this thread about
+    // every 50 ms (to keep a progress display alive).
+    void read_doubles(double* out, std::size_t count, const std::function<void()>& tick = {}) const;
     // Reads the whole dataset, converted to 64-bit integers.
     void read_int64(std::int64_t* out, std::size_t count) const;
     // The dataset's gzip level, if it is stored with the deflate filter.

@@ -74,7 +74,7 @@ model::Transitions read_transitions(const h5::Dataset& ds) {
     return out;
 }
 
-model::SampleBufferPtr read_samples(const h5::Dataset& ds) {
+model::SampleBufferPtr read_samples(const h5::Dataset& ds, const std::function<void()>& tick) {
     const auto dims = ds.dims();
     if (dims.size() != 1) {
         throw ValueError(
@@ -82,7 +82,7 @@ model::SampleBufferPtr read_samples(const h5::Dataset& ds) {
     }
     const auto n = static_cast<std::size_t>(dims[0]);
     auto storage = allocate_doubles(n);
-    ds.read_doubles(storage.get(), n);
+    ds.read_doubles(storage.get(), n, tick);
     double* data = storage.get();
     return model::SampleBuffer::adopt(data, n, std::move(storage));
 }
@@ -115,11 +115,19 @@ void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig
                 f_update("Reading signal [" + name + "]", static_cast<std::int64_t>(i), count,
                          false);
             }
+            // Long compressed signals are inflated on worker threads; meanwhile the progress
+            // display is kept alive with the same message.
+            const auto tick = [&f_update, &name, i, count] {
+                if (f_update) {
+                    f_update("Reading signal [" + name + "]", static_cast<std::int64_t>(i), count,
+                             false);
+                }
+            };
             model::SignalPtr sig;
             if (digital) {
                 sig = model::Bsig::create(nbsteps, read_transitions(ds), name, "", period, false);
             } else {
-                sig = model::Asig::create(nbsteps, read_samples(ds), name, "", period);
+                sig = model::Asig::create(nbsteps, read_samples(ds, tick), name, "", period);
             }
             result.add_signal(std::move(sig));
         }

@@ -112,6 +112,87 @@ f.close()
     EXPECT_THROW(g.open_dataset("c"), orv::OSError);
 }
 
+// Compressed datasets are inflated chunk by chunk on worker threads when they are plain deflated
+// doubles; every other layout goes through the library. Both must give the same values.
+TEST_F(H5Test, CompressedDatasetsReadBackWhateverTheirLayout) {
+    const auto file_path = path("z.hdf5").string();
+    const auto ramp = [](std::size_t n) {
+        std::vector<double> v(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            v[i] = 0.5 * static_cast<double>(i) - 3.0;
+        }
+        return v;
+    };
+    const std::size_t ours_n = 3 * 8192 + 5; // three whole chunks and a short last one
+    {
+        auto f = h5::File::create(file_path);
+        auto g = f.create_group("g");
+        const auto v = ramp(ours_n);
+        g.write_doubles("ours", v.data(), v.size(), {.gzip_level = 1});
+        f.close();
+    }
+    orv::test::run_python(R"(
+import h5py, numpy as np
+f = h5py.File(')" + file_path +
+                          R"(', 'a')
+v = np.arange(10007) * 0.5 - 3.0
+f.create_dataset('g/small_chunks', data=v, chunks=(1000,), compression='gzip', compression_opts=9)
+f.create_dataset('g/shuffled', data=v, chunks=(1000,), compression='gzip', shuffle=True)
+f.create_dataset('g/float32', data=v.astype('<f4'), chunks=(1000,), compression='gzip')
+f.create_dataset('g/big_endian', data=v.astype('>f8'), chunks=(1000,), compression='gzip')
+h = f.create_dataset('g/holes', shape=(10007,), dtype='<f8', chunks=(1000,), compression='gzip',
+                     fillvalue=7.0)
+h[2000:3000] = v[2000:3000]
+f.close()
+)");
+    auto f = h5::File::open_read_only(file_path);
+    auto g = f.open_group("g");
+    const auto all = ramp(10007);
+    auto holes = std::vector<double>(10007, 7.0);
+    std::copy(all.begin() + 2000, all.begin() + 3000, holes.begin() + 2000);
+    const std::pair<std::string, std::vector<double>> cases[] = {
+        {"ours", ramp(ours_n)}, {"small_chunks", all}, {"shuffled", all},
+        {"float32", all},       {"big_endian", all},   {"holes", holes},
+    };
+    for (const auto& [name, expected] : cases) {
+        std::vector<double> got(expected.size());
+        g.open_dataset(name).read_doubles(got.data(), got.size());
+        EXPECT_EQ(got, expected) << name;
+    }
+}
+
+TEST_F(H5Test, DamagedCompressedChunkIsAnError) {
+    const auto file_path = path("bad.hdf5").string();
+    std::vector<double> v(4 * 8192);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = std::sin(0.001 * static_cast<double>(i));
+    }
+    {
+        auto f = h5::File::create(file_path);
+        f.create_group("g").write_doubles("d", v.data(), v.size(), {.gzip_level = 1});
+        f.close();
+    }
+    orv::test::run_python(R"(
+import h5py
+with h5py.File(')" + file_path +
+                          R"(', 'r') as f:
+    info = f['g/d'].id.get_chunk_info(2)
+with open(')" + file_path +
+                          R"(', 'r+b') as raw:
+    raw.seek(info.byte_offset + info.size // 2)
+    raw.write(b'\xff' * 64)
+)");
+    auto f = h5::File::open_read_only(file_path);
+    std::vector<double> got(v.size());
+    try {
+        f.open_group("g").open_dataset("d").read_doubles(got.data(), got.size());
+        FAIL() << "a damaged chunk was read without an error";
+    } catch (const orv::OSError& e) {
+        EXPECT_NE(std::string(e.what()).find("Unable to read dataset /g/d"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST_F(H5Test, MissingObjectsAndBadFilesAreErrors) {
     const auto file_path = path("m.hdf5").string();
     {

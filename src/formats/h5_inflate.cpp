@@ -1,0 +1,229 @@
+#include "formats/h5_inflate.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include "base/errors.h"
+
+namespace orv::formats::h5 {
+
+namespace {
+
+// Closes a library handle on scope exit (errors are silenced by the caller's settings).
+class Handle {
+public:
+    Handle(hid_t id, herr_t (*close)(hid_t))
+        : id_(id)
+        , close_(close) {}
+    ~Handle() {
+        if (id_ >= 0) {
+            close_(id_);
+        }
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    hid_t get() const { return id_; }
+    bool valid() const { return id_ >= 0; }
+
+private:
+    hid_t id_;
+    herr_t (*close_)(hid_t);
+};
+
+struct Chunk {
+    haddr_t address = 0;
+    hsize_t size = 0;
+    unsigned filter_mask = 0;
+};
+
+// The dataset's chunk length when it is a 1-D chunked dataset of native doubles with deflate as
+// its only filter.
+std::optional<hsize_t> deflated_chunk_length(hid_t dset) {
+    const Handle type(H5Dget_type(dset), H5Tclose);
+    if (!type.valid() || H5Tequal(type.get(), H5T_NATIVE_DOUBLE) <= 0) {
+        return std::nullopt;
+    }
+    const Handle space(H5Dget_space(dset), H5Sclose);
+    if (!space.valid() || H5Sget_simple_extent_ndims(space.get()) != 1) {
+        return std::nullopt;
+    }
+    const Handle dcpl(H5Dget_create_plist(dset), H5Pclose);
+    if (!dcpl.valid() || H5Pget_layout(dcpl.get()) != H5D_CHUNKED ||
+        H5Pget_nfilters(dcpl.get()) != 1) {
+        return std::nullopt;
+    }
+    unsigned flags = 0;
+    std::size_t nvalues = 0;
+    unsigned config = 0;
+    if (H5Pget_filter2(dcpl.get(), 0, &flags, &nvalues, nullptr, 0, nullptr, &config) !=
+        H5Z_FILTER_DEFLATE) {
+        return std::nullopt;
+    }
+    hsize_t chunk = 0;
+    if (H5Pget_chunk(dcpl.get(), 1, &chunk) != 1 || chunk == 0) {
+        return std::nullopt;
+    }
+    return chunk;
+}
+
+// The descriptor of the file holding dset, when it is an ordinary file read through the default
+// driver without a user block (chunk addresses are then plain file offsets).
+std::optional<int> file_descriptor(hid_t dset) {
+    const Handle file(H5Iget_file_id(dset), H5Fclose);
+    if (!file.valid()) {
+        return std::nullopt;
+    }
+    const Handle fapl(H5Fget_access_plist(file.get()), H5Pclose);
+    const Handle fcpl(H5Fget_create_plist(file.get()), H5Pclose);
+    hsize_t userblock = 0;
+    if (!fapl.valid() || !fcpl.valid() || H5Pget_driver(fapl.get()) != H5FD_SEC2 ||
+        H5Pget_userblock(fcpl.get(), &userblock) < 0 || userblock != 0) {
+        return std::nullopt;
+    }
+    int* fd = nullptr;
+    if (H5Fget_vfd_handle(file.get(), H5P_DEFAULT, reinterpret_cast<void**>(&fd)) < 0 ||
+        fd == nullptr) {
+        return std::nullopt;
+    }
+    return *fd;
+}
+
+void read_exactly(int fd, unsigned char* to, std::size_t size, haddr_t offset,
+                  const std::string& path) {
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, to, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            throw OSError("Unable to read dataset " + path + " (" +
+                          (got < 0 ? std::strerror(errno) : "file truncated") + ")");
+        }
+        to += got;
+        size -= static_cast<std::size_t>(got);
+        offset += static_cast<haddr_t>(got);
+    }
+}
+
+} // namespace
+
+bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std::size_t count,
+                           const std::function<void()>& tick) {
+    if (count == 0) {
+        return false;
+    }
+    const auto chunk_length = deflated_chunk_length(dset);
+    if (!chunk_length) {
+        return false;
+    }
+    const auto fd = file_descriptor(dset);
+    if (!fd) {
+        return false;
+    }
+    const std::size_t chunk = *chunk_length;
+    const std::size_t nchunks = (count + chunk - 1) / chunk;
+    std::vector<Chunk> chunks(nchunks);
+    for (std::size_t c = 0; c < nchunks; ++c) {
+        const hsize_t offset = c * chunk;
+        Chunk& k = chunks[c];
+        if (H5Dget_chunk_info_by_coord(dset, &offset, &k.filter_mask, &k.address, &k.size) < 0 ||
+            k.address == HADDR_UNDEF) {
+            H5Eclear2(H5E_DEFAULT);
+            return false; // an unwritten chunk holds the fill value: the library knows it
+        }
+    }
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t running = 0;
+    std::exception_ptr error;
+
+    const auto work = [&] {
+        std::vector<unsigned char> raw;
+        std::vector<double> last;
+        try {
+            for (std::size_t c = next++; c < nchunks && !stop; c = next++) {
+                const Chunk& k = chunks[c];
+                const std::size_t first = c * chunk;
+                const std::size_t n = std::min(chunk, count - first);
+                raw.resize(k.size);
+                read_exactly(*fd, raw.data(), raw.size(), k.address, path);
+                if ((k.filter_mask & 1u) != 0) { // stored without compression
+                    if (raw.size() < n * sizeof(double)) {
+                        throw OSError("Unable to read dataset " + path + " (short chunk)");
+                    }
+                    std::memcpy(out + first, raw.data(), n * sizeof(double));
+                    continue;
+                }
+                double* to = out + first;
+                if (n < chunk) { // the last chunk is stored whole: inflate aside
+                    last.resize(chunk);
+                    to = last.data();
+                }
+                uLongf length = static_cast<uLongf>(chunk * sizeof(double));
+                const int rc = ::uncompress(reinterpret_cast<Bytef*>(to), &length, raw.data(),
+                                            static_cast<uLong>(raw.size()));
+                if (rc != Z_OK || length != chunk * sizeof(double)) {
+                    throw OSError("Unable to read dataset " + path +
+                                  " (damaged compressed data at sample " + std::to_string(first) +
+                                  ")");
+                }
+                if (to != out + first) {
+                    std::memcpy(out + first, to, n * sizeof(double));
+                }
+            }
+        } catch (...) {
+            stop = true;
+            const std::lock_guard lock(mutex);
+            if (!error) {
+                error = std::current_exception();
+            }
+        }
+        const std::lock_guard lock(mutex);
+        --running;
+        finished.notify_all();
+    };
+
+    const std::size_t nthreads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::jthread> workers;
+    running = std::min(nthreads, nchunks);
+    for (std::size_t i = 0; i < running; ++i) {
+        workers.emplace_back(work);
+    }
+    try {
+        std::unique_lock lock(mutex);
+        while (
+            !finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; })) {
+            if (tick) {
+                lock.unlock();
+                tick();
+                lock.lock();
+            }
+        }
+    } catch (...) {
+        stop = true; // the workers end at their next chunk; jthread joins them
+        throw;
+    }
+    workers.clear();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    return true;
+}
+
+} // namespace orv::formats::h5
