@@ -9,7 +9,7 @@ PACKAGES=(
   # Qt 5
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qt5-image-formats-plugins
   # file formats and maths
-  libhdf5-dev zlib1g-dev libyaml-cpp-dev libfftw3-dev libboost-dev libgmp-dev
+  libhdf5-dev libdeflate-dev libyaml-cpp-dev libfftw3-dev libboost-dev libgmp-dev
   # logging and formatting
   libspdlog-dev libfmt-dev
   # plotting and the script editor

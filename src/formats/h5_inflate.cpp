@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include <libdeflate.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include "base/errors.h"
 
@@ -154,9 +156,15 @@ bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std
     std::exception_ptr error;
 
     const auto work = [&] {
+        // libdeflate inflates whole buffers two to three times faster than zlib.
+        const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
         std::vector<unsigned char> raw;
         std::vector<double> last;
         try {
+            if (!inflater) {
+                throw std::bad_alloc();
+            }
             for (std::size_t c = next++; c < nchunks && !stop; c = next++) {
                 const Chunk& k = chunks[c];
                 const std::size_t first = c * chunk;
@@ -175,10 +183,10 @@ bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std
                     last.resize(chunk);
                     to = last.data();
                 }
-                uLongf length = static_cast<uLongf>(chunk * sizeof(double));
-                const int rc = ::uncompress(reinterpret_cast<Bytef*>(to), &length, raw.data(),
-                                            static_cast<uLong>(raw.size()));
-                if (rc != Z_OK || length != chunk * sizeof(double)) {
+                std::size_t length = 0;
+                const auto rc = libdeflate_zlib_decompress(inflater.get(), raw.data(), raw.size(),
+                                                           to, chunk * sizeof(double), &length);
+                if (rc != LIBDEFLATE_SUCCESS || length != chunk * sizeof(double)) {
                     throw OSError("Unable to read dataset " + path +
                                   " (damaged compressed data at sample " + std::to_string(first) +
                                   ")");

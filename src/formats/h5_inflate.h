@@ -2,7 +2,7 @@
 // Reading gzip-compressed 1-D double datasets with every core. The library inflates chunks one
 // after the other on the calling thread, which makes a compressed recording of 50 million
 // samples take seconds; here the chunk addresses come from the library and the chunks are read
-// and inflated by worker threads straight into the destination.
+// and inflated (libdeflate) by worker threads straight into the destination.
 
 #include <cstddef>
 #include <functional>
