@@ -6,10 +6,10 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLabel>
 #include <QSplashScreen>
-#include <QStyle>
 
+#include "app/form.h"
+#include "app/start_sequence.h"
 #include "app/start_up.h"
 #include "app/stderr_capture.h"
 #include "base/error_report.h"
@@ -24,19 +24,6 @@
 #include "widgets/qt_prompt.h"
 
 namespace {
-
-// Stands in for the main window Form until it exists: a plain window.
-std::unique_ptr<QWidget> make_main_window() {
-    auto window = std::make_unique<QLabel>("Orvalis");
-    window->setAlignment(Qt::AlignCenter);
-    window->setWindowTitle("Orvalis");
-    window->resize(640, 400);
-    return window;
-}
-
-double seconds_since(std::chrono::system_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::system_clock::now() - start).count();
-}
 
 int run(int argc, char** argv) {
     // An interrupt from the console (Ctrl+C) ends the process at once.
@@ -64,26 +51,7 @@ int run(int argc, char** argv) {
 
     const std::unique_ptr<QSplashScreen> splash = orv::app::show_splash_if_wanted();
 
-    // The main window Form (with its view, command layer and dummy signals) comes here.
-    const std::unique_ptr<QWidget> window = make_main_window();
-
-    QApplication::setStyle("Fusion");
-    QApplication::setPalette(QApplication::style()->standardPalette());
-
-    orv::log::root()->info("start {}  [{:.2f}s]", orv::sw_version, seconds_since(started));
-
-    window->show();
-    if (splash) {
-        splash->finish(window.get());
-    }
-
-    // Plug-ins are loaded here (load_plugin); an error is logged at ERROR with its traceback
-    // and start-up goes on.
-
-    // The first command-line argument is opened here as a signal file (file_open of the
-    // command layer); further arguments are ignored.
-
-    orv::app::version_change_notice(window.get());
+    orv::app::start_main_window(QApplication::arguments(), splash.get(), started);
 
     const int rc = QApplication::exec();
 
@@ -94,6 +62,8 @@ int run(int argc, char** argv) {
         }
     }
     orv::log::root()->info("END{}", rc);
+    // The windows go before the application object they need.
+    orv::app::release_main_windows();
     return rc;
 }
 

@@ -1,0 +1,442 @@
+#include "app/form.h"
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include "app/developer_logins.h"
+#include "app/functions.h"
+#include "base/log.h"
+#include "base/num_text.h"
+#include "base/prompt.h"
+#include "base/settings.h"
+#include "base/system.h"
+#include "base/time_text.h"
+#include "formats/file_manager.h"
+#include "view/sig_view.h"
+#include "view/view_prompt.h"
+#include "widgets/ctablewidget.h"
+#include "widgets/horizontal_scroll_bar.h"
+#include "widgets/ruler_widget.h"
+#include "widgets/timediff_button.h"
+
+namespace orv::app {
+
+namespace {
+
+// The view's boxes go through the application's prompt service.
+void install_view_prompts() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    view::set_view_prompt_handlers({[](QWidget* parent, const QString& title, const QString& text) {
+                                        prompt().warning(parent, title, text);
+                                    },
+                                    [](QWidget* parent, const QString& title, const QString& text) {
+                                        return prompt().question(parent, title, text,
+                                                                 {Button::Yes, Button::No}) ==
+                                               Button::Yes;
+                                    }});
+}
+
+QLabel* status_label(QWidget* parent, const QString& text, int min_width, bool selectable) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSize(9);
+    label->setFont(font);
+    if (min_width > 0) {
+        label->setMinimumWidth(min_width);
+    }
+    if (selectable) {
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    return label;
+}
+
+std::vector<std::unique_ptr<Form>>& window_list() {
+    static std::vector<std::unique_ptr<Form>> list;
+    return list;
+}
+
+} // namespace
+
+Form::Form(QWidget* parent)
+    : QMainWindow(parent) {
+    install_view_prompts();
+    ui.setupUi(this);
+    setAcceptDrops(true);
+
+    auto* ruler_layout = new QHBoxLayout(ui.widget);
+    ruler_layout->setContentsMargins(0, 1, 0, 1);
+    ruler = new widgets::RulerWidget(ui.widget);
+    ruler_layout->addWidget(ruler);
+
+    // Children are deleted in the order they were made: the table, the ruler and the button
+    // go before the view they point to.
+    view = new view::SigView(this);
+    view->set_ruler(ruler);
+    view->set_form(this);
+    view->set_tablewidget(ui.tableWidget);
+    ruler->set_view(view);
+
+    fun = new Functions(this, view);
+    ui.tableWidget->set_commands(fun);
+
+    connect_actions();
+    ui.actionSave_as->setEnabled(true);
+    ui.tableWidget->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    build_status_bar();
+    build_tool_bar();
+    make_recent_actions();
+    if (!developer_login(log::login_name())) {
+        ui.action_Print->setEnabled(false);
+    }
+    view->setfilename(std::nullopt, false);
+    restore_window_layout();
+}
+
+Form::~Form() = default;
+
+void Form::connect_actions() {
+    connect(ui.actionInfo, &QAction::triggered, fun, [this] { fun->dlg_project_info(); });
+    connect(ui.actionNew, &QAction::triggered, this, &Form::on_actionNew_triggered);
+    connect(ui.actionOpen, &QAction::triggered, fun, [this] { fun->dlg_file_open(); });
+    connect(ui.actionSave, &QAction::triggered, fun, [this] { fun->savefile(); });
+    connect(ui.actionSave_as, &QAction::triggered, fun, [this] { fun->dlg_savefileas(); });
+    connect(ui.actionRefresh, &QAction::triggered, fun, [this] { fun->reload_openedfile(); });
+    connect(ui.actionExit, &QAction::triggered, this, &QWidget::close);
+    connect(ui.actionLock_Unlock_all, &QAction::triggered, this,
+            &Form::on_actionLock_Unlock_all_triggered);
+    connect(ui.actionEdit_signal, &QAction::triggered, fun, [this] { fun->dlg_signal_editor({}); });
+    connect(ui.actionWaveform_lenght, &QAction::triggered, fun, [this] { fun->dlg_set_lenght(); });
+    connect(ui.actionSetperiod, &QAction::triggered, this, &Form::on_actionSetperiod_triggered);
+    connect(ui.actionResample, &QAction::triggered, this, &Form::on_actionResample_triggered);
+    connect(ui.actionJump, &QAction::triggered, fun, [this] { fun->dlg_jump_to(); });
+    connect(ui.actionSave_view, &QAction::triggered, this, &Form::on_actionSave_view_triggered);
+    connect(ui.actionRestore_view, &QAction::triggered, this,
+            &Form::on_actionRestore_view_triggered);
+    connect(ui.actionLoad_file, &QAction::triggered, fun, [this] { fun->dlg_openfiletocompare(); });
+    connect(ui.actionFullscreen, &QAction::toggled, this, &Form::on_actionFullscreen_toggled);
+    connect(ui.actionTransparent, &QAction::triggered, this, &Form::on_actionTransparent_triggered);
+    connect(ui.actionHelp, &QAction::triggered, this, &Form::help);
+    connect(ui.actionAbout_Qt, &QAction::triggered, this, [] { QApplication::aboutQt(); });
+    // Print, Add signal, Shift, Run plugin, Signal table, Preferences and About open dialogs
+    // that are not part of this build yet; their actions are shown without a command.
+}
+
+void Form::build_status_bar() {
+    label_mod = status_label(this, QStringLiteral("mode"), 0, false);
+    label_mod->setEnabled(false);
+    label_mod->setToolTip(QStringLiteral("available modes are:\n Locked / Insert / Owerwrite"));
+    label_timehms = status_label(this, QStringLiteral("H:M:S"), 100, true);
+    label_time = status_label(this, QStringLiteral("cursor position"), 100, true);
+    label_step = status_label(this, QStringLiteral("step"), 90, true);
+    label_period = status_label(this, QStringLiteral("period"), 0, true);
+    for (QLabel* label : {label_mod, label_timehms, label_time, label_step, label_period}) {
+        ui.statusBar->addPermanentWidget(label);
+    }
+}
+
+void Form::build_tool_bar() {
+    ui.toolBar->setToolButtonStyle(Qt::ToolButtonFollowStyle);
+    ui.toolBar->addAction(ui.actionInfo);
+    ui.toolBar->addAction(ui.actionOpen);
+    ui.toolBar->addAction(ui.actionSave);
+    ui.toolBar->addSeparator();
+    ui.toolBar->addAction(ui.actionShow_signal_table);
+    ui.toolBar->addAction(ui.actionRun_plugin);
+    ui.toolBar->addSeparator();
+    tdiff_label = new QLabel(QStringLiteral("t diff"), ui.toolBar);
+    tdiffbutton = new widgets::TimediffButton(ui.toolBar, tdiff_label);
+    ui.toolBar->addWidget(tdiffbutton);
+    ui.toolBar->addWidget(tdiff_label);
+    tdiffbutton->set_view(view);
+}
+
+void Form::make_recent_actions() {
+    for (int i = 0; i < MAX_RECENT; ++i) {
+        auto* action = new QAction(this);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, [this, action] {
+            if (fun != nullptr) {
+                fun->file_open(action->data().toString());
+            }
+        });
+        ui.menuRecent_files->addAction(action);
+        recent_actions.push_back(action);
+    }
+    update_recent_files();
+}
+
+void Form::add_to_recent(const QString& filename) {
+    QStringList files = settings::recent();
+    files.removeOne(filename);
+    files.prepend(filename);
+    settings::set_recent(files);
+    update_recent_files();
+}
+
+void Form::update_recent_files() {
+    const QStringList files = settings::recent();
+    const int n = std::min(static_cast<int>(files.size()), MAX_RECENT);
+    for (int i = 0; i < n; ++i) {
+        QAction* action = recent_actions[static_cast<std::size_t>(i)];
+        const QString& path = files[i];
+        action->setText(QStringLiteral("&%1  %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+        action->setData(path);
+        action->setStatusTip(path);
+        action->setVisible(true);
+        if (QFileInfo::exists(path)) {
+            action->setIcon(QIcon(QStringLiteral(":/icons/ikony/signal.png")));
+        } else {
+            action->setIcon(QIcon());
+        }
+    }
+}
+
+QProgressDialog* Form::pdialog() {
+    if (pdialog_ == nullptr) {
+        pdialog_ = dialogs::make_progress_dialog(this);
+    }
+    return pdialog_;
+}
+
+view::ScrollBarPort* Form::horizontal_scroll_bar() {
+    return ui.horizontalScrollBar;
+}
+
+void Form::update_time(std::int64_t actualstep) {
+    if (view == nullptr || label_step == nullptr) {
+        return;
+    }
+    label_period->setText(QString::fromStdString(view->period().repr()));
+    label_step->setText(QStringLiteral("step:%1").arg(actualstep));
+    const double t = view->time_from_step(actualstep);
+    label_time->setText(QStringLiteral(" t= %1 s").arg(QString::fromStdString(repr_double(t))));
+    label_timehms->setText(QString::fromStdString(seconds_to_str(t)));
+}
+
+void Form::restore_window_layout() {
+    const QByteArray geometry = settings::geometry();
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        std::fprintf(stderr, "window geometry not restored%s\n",
+                     geometry.isEmpty() ? " (none stored)" : "");
+    }
+    const QByteArray state = settings::window_state();
+    if (state.isEmpty() || !restoreState(state)) {
+        std::fprintf(stderr, "window state not restored%s\n",
+                     state.isEmpty() ? " (none stored)" : "");
+    }
+}
+
+void Form::on_actionNew_triggered() {
+    open_main_window()->show();
+}
+
+void Form::on_actionLock_Unlock_all_triggered() {
+    if (view == nullptr) {
+        return;
+    }
+    view->set_locked(false);
+    view->setfilename(std::nullopt, true);
+    prompt().information(this, QStringLiteral("orvalis"),
+                         QStringLiteral("Signals are unlocked for edit."));
+}
+
+void Form::on_actionSetperiod_triggered() {
+    fun->set_period_dlg();
+}
+
+void Form::on_actionResample_triggered() {
+    fun->resample_dlg();
+}
+
+void Form::on_actionSave_view_triggered() {
+    fun->save_view();
+}
+
+void Form::on_actionRestore_view_triggered() {
+    fun->restore_view();
+}
+
+void Form::on_actionTransparent_triggered(bool checked) {
+    setWindowOpacity(checked ? 0.5 : 1.0);
+}
+
+void Form::on_actionFullscreen_toggled() {
+    if (isFullScreen()) {
+        showNormal();
+        ui.actionFullscreen->setIcon(QIcon(QStringLiteral(":/icons/ikony/view-fullscreen.png")));
+    } else {
+        showFullScreen();
+        ui.actionFullscreen->setIcon(QIcon(QStringLiteral(":/icons/ikony/view-restore.png")));
+    }
+}
+
+QString Form::manual_path() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/manual.pdf");
+}
+
+void Form::help() {
+    const QString path = manual_path();
+    if (QFileInfo::exists(path)) {
+        openfile_system(path);
+        return;
+    }
+    prompt().warning(nullptr, QStringLiteral("error"),
+                     QStringLiteral("manual in pdf not found\n %1 \n file is missing").arg(path));
+}
+
+bool Form::developer_login(const std::string& login) {
+    for (const char* name : developer_logins) {
+        if (name != nullptr && login == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Form::keyPressEvent(QKeyEvent* event) {
+    if (view == nullptr) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool alt = mods == Qt::AltModifier;
+    switch (event->key()) {
+    case Qt::Key_Insert:
+        label_mod->setText(label_mod->text() == QStringLiteral("insert ")
+                               ? QStringLiteral("overwrite")
+                               : QStringLiteral("insert "));
+        QMainWindow::keyPressEvent(event);
+        return;
+    case Qt::Key_Left:
+        view->set_actualstep_str("-1");
+        break;
+    case Qt::Key_Right:
+        view->set_actualstep_str("+1");
+        break;
+    case Qt::Key_Down:
+        view->set_actualstep_str(alt ? "-10s" : "-1s");
+        break;
+    case Qt::Key_Up:
+        view->set_actualstep_str(alt ? "+10s" : "+1s");
+        break;
+    case Qt::Key_Home:
+        view->set_actualstep_str("start");
+        break;
+    case Qt::Key_End:
+        view->set_actualstep_str("end");
+        break;
+    case Qt::Key_Plus:
+        view->set_zoom_str("+15%", view->actualstep());
+        break;
+    case Qt::Key_Minus:
+        view->set_zoom_str("-15%", view->actualstep());
+        break;
+    case Qt::Key_Asterisk:
+        view->set_zoom();
+        break;
+    case Qt::Key_J:
+        fun->dlg_jump_to();
+        break;
+    case Qt::Key_F3:
+        view->cycle_protodecoder_mode();
+        break;
+    case Qt::Key_T:
+        tdiffbutton->click();
+        break;
+    default:
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void Form::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 &&
+        formats::FileManager::instance().knowhowtoopen(urls.front().toLocalFile().toStdString())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void Form::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || fun == nullptr) {
+        return;
+    }
+    const QString file = urls.front().toLocalFile();
+    const Qt::MouseButtons buttons = event->mouseButtons();
+    const Qt::KeyboardModifiers mods = event->keyboardModifiers();
+    event->acceptProposedAction();
+    // The read runs after the drop has been answered, so the program the file came from does
+    // not wait for it.
+    if (buttons == Qt::RightButton) {
+        QTimer::singleShot(0, fun, [this, file] { fun->openfiletocompare(file); });
+    } else if (buttons == Qt::LeftButton || buttons == Qt::NoButton) {
+        if (mods == Qt::ShiftModifier) {
+            QTimer::singleShot(0, fun, [this, file] { fun->file_open_append(file); });
+        } else {
+            QTimer::singleShot(0, fun, [this, file] { fun->file_open(file); });
+        }
+    }
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+    if (view != nullptr && view->modified()) {
+        const Button answer = prompt().warning(
+            this, QStringLiteral("Document Modified"),
+            QStringLiteral("The file has been modified, do you want to close it?\nYou will lose "
+                           "all your changes."),
+            {Button::Yes, Button::No}, Button::No);
+        if (answer != Button::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
+    event->accept();
+    if (view == nullptr) {
+        return;
+    }
+    settings::set_geometry(saveGeometry());
+    settings::set_window_state(saveState());
+    fun->stop_watching();
+    view->destroy();
+    view = nullptr;
+}
+
+Form* open_main_window() {
+    window_list().push_back(std::make_unique<Form>());
+    return window_list().back().get();
+}
+
+const std::vector<std::unique_ptr<Form>>& main_windows() {
+    return window_list();
+}
+
+void release_main_windows() {
+    window_list().clear();
+}
+
+} // namespace orv::app

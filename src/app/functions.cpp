@@ -1,0 +1,445 @@
+#include "app/functions.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QThread>
+
+#include "app/form.h"
+#include "base/error_report.h"
+#include "base/log.h"
+#include "base/prompt.h"
+#include "dialogs/file_dialogs.h"
+#include "dialogs/info_dialog.h"
+#include "dialogs/jump_dialog.h"
+#include "dialogs/set_period_dlg.h"
+#include "formats/file_manager.h"
+#include "view/sig_view.h"
+
+namespace orv::app {
+
+namespace {
+
+// The wait cursor for the life of a command, also when it fails.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+std::shared_ptr<spdlog::logger> logger() {
+    return log::root();
+}
+
+bool same_file(const QString& a, const QString& b) {
+    return a == b || QFileInfo(a) == QFileInfo(b);
+}
+
+} // namespace
+
+Functions::Functions(Form* form, view::SigView* view)
+    : QObject(form)
+    , form_(form)
+    , view_(view)
+    , opened_file_(form, form)
+    , watch_(new QFileSystemWatcher(form))
+    , run_dialog_([](QDialog& dialog) { return dialog.exec(); }) {
+    connect(watch_, &QFileSystemWatcher::fileChanged, this, &Functions::on_file_changed);
+    // The registry (with the built-in writers) exists from the first command on.
+    (void)formats::FileManager::instance();
+    view_->load_allsig(dialogs::make_dummy());
+}
+
+Functions::~Functions() = default;
+
+void Functions::set_registry(const formats::FileManager* registry) {
+    registry_ = registry;
+    opened_file_.set_registry(registry);
+}
+
+const formats::FileManager& Functions::registry() const {
+    return registry_ != nullptr ? *registry_ : formats::FileManager::instance();
+}
+
+// --- Opening ---------------------------------------------------------------------------------
+
+void Functions::dlg_file_open(const QString& directory) {
+    const FileAnswer answer = dialogs::dialog_fileopen(form_, directory, registry());
+    if (answer.path && !answer.path->isEmpty()) {
+        file_open(*answer.path);
+    }
+}
+
+void Functions::file_open(const QString& filename) {
+    if (form_->view == nullptr) {
+        return;
+    }
+    if (!filename.isEmpty()) {
+        form_->add_to_recent(filename);
+    }
+    const std::optional<formats::SignalFile> file = opened_file_.fileopen(filename);
+    if (!file) {
+        return;
+    }
+    stop_watching();
+    view_->load_allsig(*file->all_sig);
+    model::Cinfo& info = view_->fileinfo();
+    info.filename = filename.toStdString();
+    info.filesize = file->filesize;
+    view_->setfilename(filename, false);
+    // The readouts still show the old file's cursor and period: refresh them.
+    form_->update_time(view_->actualstep());
+    watch_file(filename);
+}
+
+void Functions::file_open_append(const QString& filename) {
+    if (form_->view == nullptr) {
+        return;
+    }
+    std::optional<formats::SignalFile> file = opened_file_.fileopen(filename);
+    if (!file) {
+        return;
+    }
+    // The signals are chosen in the signal selection dialog, which is not part of this build:
+    // the read file is kept and nothing is appended.
+    logger()->info("{} signals read from {} for appending; nothing appended", file->all_sig->size(),
+                   filename.toStdString());
+    append_file_ = std::move(file);
+}
+
+void Functions::dlg_openfiletocompare() {
+    const FileAnswer answer = dialogs::dialog_fileopen(form_, {}, registry());
+    if (answer.path && !answer.path->isEmpty()) {
+        openfiletocompare(*answer.path);
+    }
+}
+
+void Functions::openfiletocompare(const QString& filename) {
+    if (form_->view == nullptr) {
+        return;
+    }
+    const std::optional<formats::SignalFile> file = opened_file_.fileopen(filename);
+    if (file) {
+        view_->add_to_compare(*file->all_sig);
+        // The compare may have resampled the view.
+        form_->update_time(view_->actualstep());
+    }
+}
+
+void Functions::reload_openedfile() {
+    if (view_->filename()) {
+        file_open(*view_->filename());
+    }
+}
+
+// --- Saving ----------------------------------------------------------------------------------
+
+bool Functions::write_file(const QString& filename, const model::SignalContainer& container) {
+    const std::string name = filename.toStdString();
+    const std::optional<formats::Writer> writer = registry().f2save(name);
+    if (!writer) {
+        logger()->error("Cannot save to this fileformat: {}", name);
+        return false;
+    }
+    // Our own write must not look like another program's change of the watched file.
+    QStringList paused;
+    for (const QString& watched : watch_->files()) {
+        if (same_file(watched, filename)) {
+            paused << watched;
+        }
+    }
+    if (!paused.isEmpty()) {
+        watch_->removePaths(paused);
+    }
+    bool ok = true;
+    try {
+        (*writer)(container, name);
+    } catch (...) {
+        log::exception(logger(), log::Level::Error, "Cannot save " + name,
+                       std::current_exception());
+        ok = false;
+    }
+    if (!paused.isEmpty()) {
+        // A replaced file is a new file: watch it afresh.
+        watch_->addPaths(paused);
+    }
+    return ok;
+}
+
+void Functions::savefile() {
+    if (!view_->filename()) {
+        dlg_savefileas();
+        return;
+    }
+    const QString filename = *view_->filename();
+    const WaitCursor wait;
+    if (!registry().f2save(filename.toStdString())) {
+        logger()->warn("Cannot save to this fileformat. Use SaveAs.");
+        return;
+    }
+    if (!write_file(filename, view_->unload_allsig())) {
+        return;
+    }
+    logger()->info("save  {}", filename.toStdString());
+    view_->setfilename(std::nullopt, false);
+    form_->add_to_recent(filename);
+}
+
+void Functions::dlg_savefileas() {
+    const QString directory = view_->filename() ? QFileInfo(*view_->filename()).path() : QString();
+    const FileAnswer answer =
+        dialogs::dialog_saveas(form_, directory, dialogs::save_filters(registry()));
+    if (!answer.path || answer.path->isEmpty()) {
+        return;
+    }
+    const QString filename = *answer.path;
+    const WaitCursor wait;
+    const model::SignalContainer all = view_->unload_allsig();
+    const std::optional<formats::WriterExt> writer = registry().writer_ext(filename.toStdString());
+    if (writer) {
+        logger()->info("save_as {}({})", writer->repr(), filename.toStdString());
+    }
+    if (!write_file(filename, all)) {
+        return;
+    }
+    view_->setfilename(filename, false);
+    form_->add_to_recent(filename);
+}
+
+QString Functions::export_name(const QString& filename) {
+    const int slash = static_cast<int>(filename.lastIndexOf('/'));
+    int dot = static_cast<int>(filename.lastIndexOf('.'));
+    // Dots that begin the file name do not start an extension (".hidden").
+    int first = slash + 1;
+    while (first < filename.size() && filename[first] == '.') {
+        ++first;
+    }
+    if (dot < first) {
+        dot = static_cast<int>(filename.size());
+    }
+    return filename.left(dot) + QStringLiteral("_export");
+}
+
+void Functions::export_selected(const std::vector<model::SignalPtr>& selected) {
+    if (selected.empty()) {
+        return;
+    }
+    const QString suggestion = view_->filename() ? export_name(*view_->filename()) : QString();
+    const FileAnswer answer = dialogs::dialog_saveas(
+        form_, suggestion, dialogs::save_filters(registry()), QStringLiteral("Export as"));
+    if (!answer.path || answer.path->isEmpty()) {
+        return;
+    }
+    const QString filename = *answer.path;
+    const WaitCursor wait;
+    logger()->info("export to {}", filename.toStdString());
+    model::SignalContainer container;
+    container.set_period(view_->period());
+    for (const model::SignalPtr& sig : selected) {
+        container.add_signal(sig);
+    }
+    write_file(filename, container);
+}
+
+// --- Dialogs and edits -----------------------------------------------------------------------
+
+void Functions::dlg_project_info() {
+    auto* dialog = new dialogs::InfoDialog(form_, view_->get_sim_info(), view_->filename());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void Functions::dlg_jump_to() {
+    if (form_->view == nullptr) {
+        return;
+    }
+    auto* dialog = new dialogs::JumpDialog(form_, view_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void Functions::dlg_set_lenght() {
+    DoubleInputRequest request;
+    request.parent = form_;
+    request.title = QStringLiteral("set new waveform lenght");
+    request.label = QStringLiteral("seconds");
+    request.value = view_->get_lenght();
+    request.minimum = 0;
+    request.decimals = 1;
+    const std::optional<double> seconds = prompt().double_input(request);
+    if (!seconds) {
+        return;
+    }
+    view_->dlg_unlock();
+    if (view_->locked()) {
+        return;
+    }
+    view_->set_lenght(std::nullopt, *seconds);
+}
+
+void Functions::dlg_signal_editor(const std::vector<model::SignalPtr>& selected) {
+    const std::vector<model::SignalPtr> signals = selected.empty() ? view_->twselected() : selected;
+    if (signals.size() > 1) {
+        prompt().warning(form_, QStringLiteral("orvalis"),
+                         QStringLiteral("cannot edit more than one signal !"));
+        return;
+    }
+    if (signals.empty()) {
+        prompt().warning(form_, QStringLiteral("orvalis"),
+                         QStringLiteral("no signal names selected"));
+        return;
+    }
+    // The signal editor windows are not part of this build yet.
+    logger()->info("signal editor for {} is not available in this build", signals[0]->name());
+}
+
+void Functions::dlg_sig_properties(const std::vector<model::SignalPtr>& selected) {
+    if (selected.size() > 1) {
+        prompt().information(form_, QStringLiteral("orvalis"),
+                             QStringLiteral("multiple signals selected!\nThis is not implemented"));
+        return;
+    }
+    if (selected.size() == 1) {
+        // The signal options dialog is not part of this build yet.
+        logger()->info("signal options for {} are not available in this build",
+                       selected[0]->name());
+    }
+}
+
+void Functions::set_period_dlg() {
+    change_period(false);
+}
+
+void Functions::resample_dlg() {
+    change_period(true);
+}
+
+void Functions::change_period(bool resample) {
+    dialogs::SetPeriodDlg dialog(form_, view_);
+    if (resample) {
+        dialog.label->setText(QStringLiteral("set new period and resample"));
+    }
+    if (run_dialog_(dialog) != QDialog::Accepted) {
+        return;
+    }
+    view_->dlg_unlock();
+    if (view_->locked()) {
+        return;
+    }
+    const WaitCursor wait;
+    if (resample) {
+        view_->resample(dialog.period());
+    } else {
+        view_->set_period(dialog.period());
+    }
+    view_->set_zoom();
+    form_->update_time(view_->actualstep());
+}
+
+// --- View files ------------------------------------------------------------------------------
+
+QString Functions::view_file() const {
+    return view_->filename() ? *view_->filename() + QStringLiteral(".ini") : QString();
+}
+
+void Functions::save_view() {
+    const QString path = view_file();
+    if (path.isEmpty()) {
+        logger()->warn("Save the signals to a file first: the view is stored beside it.");
+        return;
+    }
+    try {
+        view_->save_view(path);
+    } catch (...) {
+        log::exception(logger(), log::Level::Error, "Cannot save the view " + path.toStdString(),
+                       std::current_exception());
+    }
+}
+
+void Functions::restore_view() {
+    const QString path = view_file();
+    if (path.isEmpty()) {
+        logger()->warn("No file is open: there is no stored view to restore.");
+        return;
+    }
+    if (!QFileInfo::exists(path)) {
+        prompt().warning(form_, QStringLiteral("Upps.."),
+                         QStringLiteral("%1\nFile with stored view is missing.").arg(path),
+                         {Button::Close});
+        return;
+    }
+    try {
+        view_->restore_view(path);
+    } catch (...) {
+        log::exception(logger(), log::Level::Error, "Cannot restore the view " + path.toStdString(),
+                       std::current_exception());
+    }
+}
+
+// --- The file watcher ------------------------------------------------------------------------
+
+QStringList Functions::watched_files() const {
+    return watch_->files();
+}
+
+void Functions::stop_watching() {
+    const QStringList files = watch_->files();
+    if (!files.isEmpty()) {
+        watch_->removePaths(files);
+    }
+    watched_path_.clear();
+}
+
+void Functions::watch_file(const QString& path) {
+    stop_watching();
+    watch_->addPath(path);
+    watched_path_ = path;
+}
+
+void Functions::on_file_changed(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        if (changed_box_open_) {
+            return;
+        }
+        // An editor may replace a file by deleting and writing it again.
+        QThread::msleep(500);
+        if (QFileInfo::exists(path)) {
+            watch_->addPath(path);
+        } else {
+            logger()->debug("File does not exists: {}", path.toStdString());
+        }
+        return;
+    }
+    // A file replaced by renaming another over it is no longer watched: watch it again, so
+    // that its next change is noticed too.
+    if (path == watched_path_ && !watch_->files().contains(path)) {
+        watch_->addPath(path);
+    }
+    if (changed_box_open_ || info.size() == 0) {
+        return;
+    }
+    changed_box_open_ = true;
+    MessageRequest request;
+    request.parent = form_;
+    request.icon = MessageIcon::Question;
+    request.title = QStringLiteral("Reload?");
+    request.text = QStringLiteral("%1 has been changed.").arg(info.fileName());
+    request.buttons = {
+        ButtonSpec(Button::Custom1, QStringLiteral("diff (compare)"), ButtonRole::Accept),
+        ButtonSpec(Button::Cancel), ButtonSpec(Button::Open, QStringLiteral("Reopen"))};
+    request.default_button = Button::Open;
+    prompt().message_async(request, [this](Button button) {
+        changed_box_open_ = false;
+        if (button == Button::Open) {
+            reload_openedfile();
+        } else if (button == Button::Custom1 && view_->filename()) {
+            openfiletocompare(*view_->filename());
+        }
+    });
+}
+
+} // namespace orv::app

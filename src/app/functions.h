@@ -1,0 +1,110 @@
+#pragma once
+// The command layer of one main window: opening, reloading, comparing, appending, saving and
+// exporting files, the length and period commands, jump, view files and file information. It
+// also watches the open file on disk and offers to reopen or compare when another program
+// changes it. It holds no signal data: the data lives in the view's container.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "dialogs/cfile.h"
+#include "formats/signal_file.h"
+#include "model/abstract_signal.h"
+#include "widgets/cell_commands.h"
+
+class QDialog;
+class QFileSystemWatcher;
+
+namespace orv::formats {
+class FileManager;
+}
+namespace orv::view {
+class SigView;
+}
+
+namespace orv::app {
+
+class Form;
+
+class Functions : public QObject, public widgets::CellCommands {
+    Q_OBJECT
+
+public:
+    // Loads the dummy signals into the view, so a new window is never empty.
+    Functions(Form* form, view::SigView* view);
+    ~Functions() override;
+
+    // Files.
+    void dlg_file_open(const QString& directory = {});
+    // Opens a file as the view's new contents; a failed read leaves the view as it was.
+    void file_open(const QString& filename);
+    // Reads a file whose signals are to be appended (the Shift drop).
+    void file_open_append(const QString& filename);
+    void dlg_openfiletocompare();
+    void openfiletocompare(const QString& filename);
+    void reload_openedfile();
+    void savefile();
+    void dlg_savefileas();
+    void export_selected(const std::vector<model::SignalPtr>& selected);
+
+    // Dialogs and edits.
+    void dlg_project_info();
+    void dlg_set_lenght();
+    void dlg_jump_to() override;
+    // An empty list means the table selection.
+    void dlg_signal_editor(const std::vector<model::SignalPtr>& selected) override;
+    void dlg_sig_properties(const std::vector<model::SignalPtr>& selected);
+    void set_period_dlg();
+    void resample_dlg();
+
+    // The view file: the signal file's path with ".ini" appended.
+    void save_view();
+    void restore_view();
+
+    // The file watcher.
+    void on_file_changed(const QString& path);
+    bool file_changed_box_open() const { return changed_box_open_; }
+    QStringList watched_files() const;
+    void stop_watching();
+
+    // The signals read by the last Shift drop, kept for the signal selection dialog.
+    const std::optional<formats::SignalFile>& append_candidates() const { return append_file_; }
+
+    dialogs::Cfile& opened_file() { return opened_file_; }
+    // For tests: how modal dialogs of the commands are run (default: exec()).
+    void set_dialog_runner(std::function<int(QDialog&)> runner) { run_dialog_ = std::move(runner); }
+    // For tests: another registry than the program's.
+    void set_registry(const formats::FileManager* registry);
+    const formats::FileManager& registry() const;
+
+    // "run.csv" -> "run.csv.ini"; empty without a file name.
+    QString view_file() const;
+    // The export suggestion: the file name without its extension, then "_export".
+    static QString export_name(const QString& filename);
+
+private:
+    // Writes the view's signals (or `container`) with the registry's writer for `filename`;
+    // false when the write failed (reported in the message window).
+    bool write_file(const QString& filename, const model::SignalContainer& container);
+    void watch_file(const QString& path);
+    // The set-period dialog, then the new period for the same steps, or (resampling) for the
+    // same duration.
+    void change_period(bool resample);
+
+    Form* form_;
+    view::SigView* view_;
+    dialogs::Cfile opened_file_;
+    QFileSystemWatcher* watch_;
+    // The file the watcher is meant to watch (the open file), empty for none.
+    QString watched_path_;
+    bool changed_box_open_ = false;
+    std::optional<formats::SignalFile> append_file_;
+    std::function<int(QDialog&)> run_dialog_;
+    const formats::FileManager* registry_ = nullptr;
+};
+
+} // namespace orv::app

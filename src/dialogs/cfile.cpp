@@ -1,0 +1,153 @@
+#include "dialogs/cfile.h"
+
+#include <chrono>
+#include <climits>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QProgressDialog>
+
+#include "base/error_report.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "formats/file_manager.h"
+#include "model/asig.h"
+#include "model/bsig.h"
+#include "model/demo_data.h"
+
+namespace orv::dialogs {
+
+namespace {
+
+double wall_clock() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Takes back the wait cursor and closes the progress dialog however the read ends.
+class ReadScope {
+public:
+    explicit ReadScope(QProgressDialog* dialog)
+        : dialog_(dialog) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~ReadScope() {
+        QApplication::restoreOverrideCursor();
+        dialog_->reset();
+        dialog_->hide();
+    }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    QProgressDialog* dialog_;
+};
+
+} // namespace
+
+QProgressDialog* make_progress_dialog(QWidget* parent) {
+    auto* dialog = new QProgressDialog(parent);
+    dialog->setCancelButton(nullptr);
+    dialog->setMinimumDuration(50);
+    dialog->setMinimumWidth(400);
+    dialog->setWindowTitle(QStringLiteral("Operation in progress..."));
+    dialog->setWindowModality(Qt::WindowModal);
+    // Made but not used yet: no automatic showing.
+    dialog->reset();
+    dialog->hide();
+    return dialog;
+}
+
+Cfile::Cfile(QWidget* parent, ProgressHost* host)
+    : parent_(parent)
+    , host_(host)
+    , clock_(wall_clock) {}
+
+QProgressDialog* Cfile::progress_dialog() {
+    if (host_ != nullptr) {
+        return host_->pdialog();
+    }
+    if (own_dialog_ == nullptr) {
+        own_dialog_ = make_progress_dialog(parent_);
+    }
+    return own_dialog_;
+}
+
+std::optional<formats::SignalFile> Cfile::fileopen(const QString& filename) {
+    if (filename.isEmpty()) {
+        return std::nullopt;
+    }
+    const QFileInfo info(filename);
+    if (!info.exists()) {
+        log::root()->warn("No such file: {}", info.absoluteFilePath().toStdString());
+        return std::nullopt;
+    }
+    QProgressDialog* dialog = progress_dialog();
+    const ReadScope scope(dialog);
+    dialog->show();
+    update_progress("please wait, opening file", 0, 0);
+    QCoreApplication::processEvents();
+
+    const formats::FileManager& registry =
+        registry_ != nullptr ? *registry_ : formats::FileManager::instance();
+    try {
+        formats::SignalFile file = registry.read_file(
+            filename.toStdString(),
+            [this](const std::string& msg, std::int64_t current, std::int64_t total, bool force) {
+                update_progress(msg, current, total, force);
+            });
+        if (file.all_sig == nullptr || file.all_sig->empty()) {
+            return std::nullopt;
+        }
+        return file;
+    } catch (const NotImplementedError& e) {
+        // The registry's answer for an extension that no reader claims.
+        log::root()->warn("{}", e.kind_and_message());
+    } catch (...) {
+        log::exception(log::root(), log::Level::Error,
+                       "Cannot read " + info.absoluteFilePath().toStdString(),
+                       std::current_exception());
+    }
+    return std::nullopt;
+}
+
+void Cfile::update_progress(const std::string& message, std::int64_t current, std::int64_t total,
+                            bool force) {
+    if (!force && clock_() - lastupdateprog > 0.3) {
+        force = true;
+    }
+    if (!force) {
+        return;
+    }
+    // The dialog counts in int: large counts are scaled down together.
+    while (total > INT_MAX || current > INT_MAX) {
+        total /= 1024;
+        current /= 1024;
+    }
+    QProgressDialog* dialog = progress_dialog();
+    dialog->setMaximum(static_cast<int>(std::max<std::int64_t>(total, 0)));
+    dialog->setValue(static_cast<int>(std::max<std::int64_t>(current, 0)));
+    dialog->setLabelText(QString::fromStdString(message));
+    QCoreApplication::processEvents();
+    lastupdateprog = clock_();
+}
+
+std::vector<model::SignalPtr> create_dummy_signals() {
+    const std::int64_t steps = 20 * (0 * 3600 + 1 * 60 + 10);
+    const model::SamplePeriod period(50, "ms");
+    auto sig1 = model::Asig::create(steps, "sig1", "", period);
+    model::set_demo_data(*sig1);
+    auto sig2 = model::Bsig::create(steps, "sig2", "", period);
+    sig2->set_demo_data();
+    return {sig1, sig2};
+}
+
+model::SignalContainer make_dummy() {
+    model::SignalContainer container;
+    for (const model::SignalPtr& sig : create_dummy_signals()) {
+        container.add_signal(sig);
+    }
+    return container;
+}
+
+} // namespace orv::dialogs

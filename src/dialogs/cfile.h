@@ -1,0 +1,84 @@
+#pragma once
+// Reading one signal file for a main window with visible progress: checks the path, shows the
+// window's progress dialog, hands the file to the file registry with a throttled progress
+// callback (the window keeps painting during long reads), turns every failure into a logged
+// report, and always restores the cursor and closes the progress dialog. Also the two dummy
+// signals every new main window shows until a file is opened.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "formats/signal_file.h"
+#include "model/abstract_signal.h"
+#include "model/signal_container.h"
+
+class QProgressDialog;
+class QWidget;
+
+namespace orv::formats {
+class FileManager;
+}
+
+namespace orv::dialogs {
+
+// The progress dialog of file operations: parent `parent`, no cancel button, minimum
+// duration 50 ms, minimum width 400, title "Operation in progress...". It is window-modal, so
+// the window under it keeps painting but takes no commands while a file is read.
+QProgressDialog* make_progress_dialog(QWidget* parent);
+
+// Whoever supplies the progress dialog (the main window makes one on first request).
+class ProgressHost {
+public:
+    virtual ~ProgressHost() = default;
+    virtual QProgressDialog* pdialog() = 0;
+};
+
+class Cfile {
+public:
+    // Wall-clock seconds.
+    using Clock = std::function<double()>;
+
+    // `host` supplies the progress dialog; without one the reader makes its own on first use,
+    // with `parent` as parent.
+    explicit Cfile(QWidget* parent, ProgressHost* host = nullptr);
+
+    // The read file, or nothing when there is no name, no file, an unknown type, a read error
+    // (all logged) or no signal in the file (not logged).
+    std::optional<formats::SignalFile> fileopen(const QString& filename);
+
+    // The progress callback handed to the readers. Shows the message and the count at most
+    // every 0.3 s, or whenever `force` is set, and then processes pending events. A total of 0
+    // shows a busy indication.
+    void update_progress(const std::string& message, std::int64_t current = 0,
+                         std::int64_t total = 0, bool force = false);
+
+    // For tests: another registry than the program's, another clock than the wall clock.
+    void set_registry(const formats::FileManager* registry) { registry_ = registry; }
+    void set_clock(Clock clock) { clock_ = std::move(clock); }
+
+    QProgressDialog* progress_dialog();
+    QWidget* parent() const { return parent_; }
+
+    // Time of the last progress update shown; 0 at the start.
+    double lastupdateprog = 0;
+
+private:
+    QWidget* parent_;
+    ProgressHost* host_;
+    QProgressDialog* own_dialog_ = nullptr;
+    const formats::FileManager* registry_ = nullptr;
+    Clock clock_;
+};
+
+// The two dummy signals: "sig1", analog with the demo data, and "sig2", binary with the demo
+// transitions; both 1400 steps (70 s) at 50 ms.
+std::vector<model::SignalPtr> create_dummy_signals();
+// A new container holding the dummy signals, "sig1" first.
+model::SignalContainer make_dummy();
+
+} // namespace orv::dialogs

@@ -1,0 +1,485 @@
+#include "app/form.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+#include "app/functions.h"
+#include "app_fixture.h"
+#include "base/log.h"
+#include "base/settings.h"
+#include "dialogs/jump_dialog.h"
+#include "support/scripted_prompt.h"
+#include "widgets/ctablewidget.h"
+#include "widgets/timediff_button.h"
+
+namespace {
+
+using orv::Button;
+using orv::app::Form;
+using orv::app::test::AppTest;
+using orv::test::ScriptedPrompt;
+
+bool same_icon(const QIcon& icon, const QString& path) {
+    return !icon.isNull() && icon.pixmap(24).toImage() == QIcon(path).pixmap(24).toImage();
+}
+
+class FormTest : public AppTest {};
+
+// Drops go straight to the handlers: Qt delivers drop events only during a real drag.
+struct DropForm : Form {
+    using Form::dragEnterEvent;
+    using Form::dropEvent;
+};
+
+TEST_F(FormTest, ActionsAsTheTableSays) {
+    Form form;
+    struct Row {
+        const char* name;
+        const char* text;
+        const char* tip; // expected status tip ("" for none)
+        const char* shortcut;
+        const char* icon; // "" for none
+        bool enabled;
+        bool checkable;
+    };
+    const Row rows[] = {
+        {"actionInfo", "&Info", "Information about this file", "", "dialog-information", true,
+         false},
+        {"actionNew", "&New", "Create a new waveform file", "Ctrl+N", "document-new", true, false},
+        {"actionOpen", "&Open", "Open signal File ", "Ctrl+O", "document-open-folder", true, false},
+        {"actionSave", "&Save", "", "Ctrl+S", "document-save", true, false},
+        {"actionSave_as", "Save &As", "", "Ctrl+Shift+S", "document-save-as", true, false},
+        {"actionRefresh", "R&eload", "reload file", "F5", "task-recurring", true, false},
+        {"actionExit", "E&xit", "Exit", "Ctrl+Q", "application-exit", true, false},
+        {"actionLock_Unlock_all", "&Unlock edit", "Unlock signals for editing", "", "", true,
+         false},
+        {"actionEdit_signal", "&Edit signal", "", "F4", "applications-utilities", true, false},
+        {"actionAdd_signal", "Add s&ignal", "Add a new signal", "Ctrl+I", "edit_add", true, false},
+        {"actionRemove_signal", "Remove &signal", "Remove signal", "", "edit_remove", false, false},
+        {"actionWaveform_lenght", "Set &length", "Adjust lenght (resize)", "", "", true, false},
+        {"actionSetperiod", "Set &period",
+         "Change signal period to new value. Lenght then will be shorter or longer, but with "
+         "same number of data-points",
+         "", "", true, false},
+        {"actionShift", "Shift", "", "", "", true, false},
+        {"actionResample", "&Resample",
+         "change period to new value. Signal lenght will be same as before, but there will be "
+         "more or less datapoints. Uses linear interpolation.",
+         "", "", true, false},
+        {"actionJump", "&Jump", "Move time cursor to exact value", "J", "", true, false},
+        {"actionSave_view", "&Save view", "", "", "", true, false},
+        {"actionRestore_view", "&Restore view", "", "", "", true, false},
+        {"actionLoad_file", "&Load file", "Load file for compare", "", "edit-copy", true, false},
+        {"actionFullscreen", "&Fullscreen", "", "F11", "view-fullscreen", true, true},
+        {"actionTransparent", "&Transparent", "", "", "draw-triangle3", true, true},
+        {"actionShow_signal_table", "&Signal table",
+         "Show table of all signals and hide/unhide them", "Ctrl+F", "format-list-unordered", true,
+         false},
+        {"actionPreferences", "&Preferences", "", "", "configure", true, false},
+        {"actionHelp", "&Pdf manual", "Show help", "F1", "help-contents", true, false},
+        {"actionAbout_Qt", "&About Qt", "About used Qt4 liblary", "", "qtcreator_logo_24", true,
+         false},
+        {"actionAbout", "A&bout sw", "About this software", "", "signal", true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto* action = form.findChild<QAction*>(r.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), r.text);
+        EXPECT_EQ(action->statusTip(), r.tip);
+        EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(r.shortcut)));
+        if (*r.icon != '\0') {
+            EXPECT_TRUE(
+                same_icon(action->icon(), QStringLiteral(":/icons/ikony/%1.png").arg(r.icon)));
+        } else {
+            EXPECT_TRUE(action->icon().isNull());
+        }
+        EXPECT_EQ(action->isEnabled(), r.enabled);
+        EXPECT_EQ(action->isCheckable(), r.checkable);
+    }
+    EXPECT_EQ(form.ui.actionExit->iconText(), "Exit");
+    EXPECT_EQ(form.ui.actionExit->toolTip(), "Exit");
+    EXPECT_EQ(form.ui.actionLock_Unlock_all->toolTip(), "Unlock edit");
+    EXPECT_FALSE(form.ui.actionRun_plugin->statusTip().isEmpty());
+    EXPECT_EQ(form.ui.actionPreferences->menuRole(), QAction::PreferencesRole);
+    EXPECT_EQ(form.ui.actionAbout_Qt->menuRole(), QAction::AboutQtRole);
+    EXPECT_EQ(form.ui.actionAbout->menuRole(), QAction::AboutRole);
+}
+
+// The menu entries in order; "-" is a separator.
+QStringList entries(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* a : menu->actions()) {
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    return out;
+}
+
+TEST_F(FormTest, MenusToolBarAndStatusBar) {
+    Form form;
+    QStringList titles;
+    for (const QAction* a : form.menuBar()->actions()) {
+        titles << a->text();
+    }
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Compare", "&Window", "&Help"}));
+    EXPECT_EQ(entries(form.ui.menuFile),
+              (QStringList{"&Info", "&New", "&Open", "&Recent files", "-", "-", "&Save", "Save &As",
+                           "-", "R&eload", "&Print", "-", "E&xit"}));
+    EXPECT_EQ(
+        entries(form.ui.menuEdit),
+        (QStringList{"&Unlock edit", "-", "&Edit signal", "Add s&ignal", "Remove &signal", "-",
+                     "Set &length", "Set &period", "Shift", "&Resample", "-", "Ru&n plugin"}));
+    EXPECT_EQ(entries(form.ui.menuView),
+              (QStringList{"-", "&Jump", "&Save view", "&Restore view"}));
+    EXPECT_EQ(entries(form.ui.menuCompare), (QStringList{"&Load file"}));
+    EXPECT_EQ(entries(form.ui.menuWindow), (QStringList{"&Fullscreen", "-", "&Transparent",
+                                                        "&Signal table", "-", "&Preferences"}));
+    EXPECT_EQ(entries(form.ui.menuHelp),
+              (QStringList{"-", "&Pdf manual", "-", "&About Qt", "A&bout sw"}));
+    // Recent files: a separator, then 20 hidden entries.
+    const QList<QAction*> recent = form.ui.menuRecent_files->actions();
+    ASSERT_EQ(recent.size(), 21);
+    EXPECT_TRUE(recent.front()->isSeparator());
+    for (int i = 1; i < recent.size(); ++i) {
+        EXPECT_FALSE(recent[i]->isVisible());
+    }
+
+    QStringList tools;
+    for (const QAction* a : form.ui.toolBar->actions()) {
+        if (a->isSeparator()) {
+            tools << "-";
+        } else if (QWidget* w = form.ui.toolBar->widgetForAction(const_cast<QAction*>(a));
+                   w == form.tdiffbutton) {
+            tools << "button";
+        } else if (w == form.tdiff_label) {
+            tools << form.tdiff_label->text();
+        } else {
+            tools << a->text();
+        }
+    }
+    EXPECT_EQ(tools, (QStringList{"&Info", "&Open", "&Save", "-", "&Signal table", "Ru&n plugin",
+                                  "-", "button", "t diff"}));
+    EXPECT_FALSE(form.ui.toolBar->isMovable());
+    EXPECT_EQ(form.ui.toolBar->iconSize(), QSize(24, 24));
+
+    EXPECT_EQ(form.label_mod->text(), "mode");
+    EXPECT_FALSE(form.label_mod->isEnabled());
+    EXPECT_EQ(form.label_mod->toolTip(), "available modes are:\n Locked / Insert / Owerwrite");
+    EXPECT_EQ(form.label_timehms->text(), "H:M:S");
+    EXPECT_EQ(form.label_time->text(), "cursor position");
+    EXPECT_EQ(form.label_step->text(), "step");
+    EXPECT_EQ(form.label_period->text(), "period");
+    for (QLabel* l : {form.label_mod, form.label_timehms, form.label_time, form.label_step,
+                      form.label_period}) {
+        EXPECT_EQ(l->font().pointSize(), 9);
+    }
+}
+
+TEST_F(FormTest, NewWindowShowsTheDummySignals) {
+    Form form;
+    EXPECT_EQ(form.objectName(), "MainWindow");
+    EXPECT_EQ(form.windowTitle(), "Orvalis [*]");
+    EXPECT_EQ(form.minimumSize(), QSize(500, 180));
+    EXPECT_FALSE(form.isWindowModified());
+    ASSERT_NE(form.view, nullptr);
+    EXPECT_EQ(orv::app::test::names(*form.view), (std::vector<std::string>{"sig1", "sig2"}));
+    EXPECT_EQ(form.view->period().repr(), "50ms");
+    EXPECT_DOUBLE_EQ(form.view->get_lenght(), 70.0);
+    EXPECT_TRUE(form.view->locked());
+    EXPECT_FALSE(form.view->filename().has_value());
+    EXPECT_EQ(form.ui.tableWidget->rowCount(), 2);
+    EXPECT_EQ(form.ui.tableWidget->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+    EXPECT_TRUE(form.acceptDrops());
+    EXPECT_EQ(form.fun->watched_files(), QStringList());
+    // The default build has no developer login: Print is off.
+    EXPECT_FALSE(Form::developer_login(""));
+    EXPECT_EQ(form.ui.action_Print->isEnabled(), Form::developer_login(orv::log::login_name()));
+    // One progress dialog, made on request.
+    QProgressDialog* dialog = form.pdialog();
+    EXPECT_EQ(dialog, form.pdialog());
+    EXPECT_EQ(dialog->windowTitle(), "Operation in progress...");
+    EXPECT_EQ(dialog->minimumDuration(), 50);
+    EXPECT_FALSE(dialog->isVisible());
+
+    form.update_time(30);
+    EXPECT_EQ(form.label_period->text(), "50ms");
+    EXPECT_EQ(form.label_step->text(), "step:30");
+    EXPECT_EQ(form.label_time->text(), " t= 1.5 s");
+    EXPECT_EQ(form.label_timehms->text(), " 00:00:01.500 ");
+    form.update_time(0);
+    EXPECT_EQ(form.label_time->text(), " t= 0.0 s");
+}
+
+TEST_F(FormTest, RecentFiles) {
+    orv::app::test::write_text(path("a.csv"), orv::app::test::small_csv);
+    orv::app::test::write_text(path("b.csv"), orv::app::test::small_csv);
+    Form form;
+    form.add_to_recent(path("a.csv"));
+    form.add_to_recent(path("b.csv"));
+    form.add_to_recent(path("a.csv"));
+    form.add_to_recent(path("gone.csv"));
+    EXPECT_EQ(orv::settings::recent(),
+              (QStringList{path("gone.csv"), path("a.csv"), path("b.csv")}));
+    const auto& r = form.recent_actions;
+    ASSERT_EQ(r.size(), 20u);
+    EXPECT_EQ(r[0]->text(), "&1  gone.csv");
+    EXPECT_EQ(r[1]->text(), "&2  a.csv");
+    EXPECT_EQ(r[2]->text(), "&3  b.csv");
+    EXPECT_EQ(r[1]->data().toString(), path("a.csv"));
+    EXPECT_EQ(r[1]->statusTip(), path("a.csv"));
+    EXPECT_TRUE(r[0]->isVisible() && r[1]->isVisible() && r[2]->isVisible());
+    EXPECT_FALSE(r[3]->isVisible());
+    // A missing file is listed without the icon.
+    EXPECT_TRUE(r[0]->icon().isNull());
+    EXPECT_TRUE(same_icon(r[1]->icon(), ":/icons/ikony/signal.png"));
+
+    // Choosing an entry opens it; a missing one is reported and leaves the view as it was.
+    r[1]->trigger();
+    EXPECT_EQ(form.view->filename(), path("a.csv"));
+    EXPECT_EQ(orv::settings::recent().front(), path("a.csv"));
+    r[1]->trigger(); // now "gone.csv" is second
+    EXPECT_EQ(form.view->filename(), path("a.csv"));
+    EXPECT_EQ(orv::settings::recent().front(), path("gone.csv"));
+
+    // A new window reads the stored list; the stored list is not truncated at 20.
+    for (int i = 0; i < 25; ++i) {
+        form.add_to_recent(path(QStringLiteral("f%1.csv").arg(i)));
+    }
+    EXPECT_EQ(orv::settings::recent().size(), 28);
+    Form second;
+    EXPECT_EQ(second.recent_actions[0]->text(), "&1  f24.csv");
+    EXPECT_EQ(second.recent_actions[19]->text(), "&20  f5.csv");
+}
+
+TEST_F(FormTest, Keys) {
+    Form form;
+    orv::view::SigView& view = *form.view;
+    // Insert: "mode" -> "insert " -> "overwrite" -> "insert ".
+    for (const char* expected : {"insert ", "overwrite", "insert "}) {
+        QTest::keyClick(&form, Qt::Key_Insert);
+        EXPECT_EQ(form.label_mod->text(), expected);
+    }
+    QTest::keyClick(&form, Qt::Key_End);
+    EXPECT_EQ(view.actualstep(), 1399);
+    QTest::keyClick(&form, Qt::Key_Home);
+    EXPECT_EQ(view.actualstep(), 0);
+    QTest::keyClick(&form, Qt::Key_Right);
+    EXPECT_EQ(view.actualstep(), 1);
+    QTest::keyClick(&form, Qt::Key_Up); // one second: 20 steps
+    EXPECT_EQ(view.actualstep(), 21);
+    QTest::keyClick(&form, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(view.actualstep(), 221);
+    QTest::keyClick(&form, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(&form, Qt::Key_Down);
+    QTest::keyClick(&form, Qt::Key_Left);
+    EXPECT_EQ(view.actualstep(), 0);
+    EXPECT_EQ(form.label_step->text(), "step:0");
+
+    // Zoom by 15 % around the cursor.
+    view.set_actualstep(700);
+    QTest::keyClick(&form, Qt::Key_Plus);
+    EXPECT_EQ(view.get_zoom(), (std::pair<std::int64_t, std::int64_t>{105, 1294}));
+    QTest::keyClick(&form, Qt::Key_Minus);
+    EXPECT_LT(view.zoom_start(), 105);
+    QTest::keyClick(&form, Qt::Key_Plus);
+    QTest::keyClick(&form, Qt::Key_Asterisk);
+    EXPECT_EQ(view.get_zoom(), (std::pair<std::int64_t, std::int64_t>{0, 1399}));
+
+    EXPECT_EQ(view.protodecoder(), orv::render::ProtoDecMode::NONE);
+    QTest::keyClick(&form, Qt::Key_F3);
+    EXPECT_EQ(view.protodecoder(), orv::render::ProtoDecMode::SHOW_DATA);
+
+    EXPECT_FALSE(form.tdiffbutton->isChecked());
+    QTest::keyClick(&form, Qt::Key_T);
+    EXPECT_TRUE(form.tdiffbutton->isChecked());
+
+    EXPECT_EQ(form.findChild<orv::dialogs::JumpDialog*>(), nullptr);
+    QTest::keyClick(&form, Qt::Key_J);
+    auto* jump = form.findChild<orv::dialogs::JumpDialog*>();
+    ASSERT_NE(jump, nullptr);
+    EXPECT_TRUE(jump->isVisible());
+    jump->close();
+}
+
+QMimeData* urls(const QStringList& files) {
+    auto* data = new QMimeData;
+    QList<QUrl> list;
+    for (const QString& f : files) {
+        list << QUrl::fromLocalFile(f);
+    }
+    data->setUrls(list);
+    return data;
+}
+
+TEST_F(FormTest, DragEnterAcceptsOneKnownFile) {
+    DropForm form;
+    struct Case {
+        QStringList files;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{path("a.csv")}, true},
+        {{path("a.hdf5")}, true},
+        {{path("a.piscope")}, true},
+        {{path("a.txt")}, false},
+        {{path("a.csv"), path("b.csv")}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QMimeData> data(urls(c.files));
+        QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        event.setAccepted(false);
+        form.dragEnterEvent(&event);
+        EXPECT_EQ(event.isAccepted(), c.accepted) << c.files.join(",").toStdString();
+    }
+}
+
+TEST_F(FormTest, DropsOpenCompareOrAppend) {
+    orv::app::test::write_text(path("a.csv"), orv::app::test::small_csv);
+    orv::app::test::write_text(path("b.csv"),
+                               "time,speed,valve\n0.0,0.0,0\n0.05,1.5,1\n0.1,9,1\n0.15,3,0\n");
+    DropForm form;
+    const auto drop = [&](const QString& file, Qt::MouseButtons buttons,
+                          Qt::KeyboardModifiers mods) {
+        std::unique_ptr<QMimeData> data(urls({file}));
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, data.get(), buttons, mods);
+        form.dropEvent(&event);
+        // The read runs once the drop has been answered.
+        QTest::qWait(20);
+    };
+    drop(path("a.csv"), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(form.view->filename(), path("a.csv"));
+    EXPECT_EQ(orv::app::test::names(*form.view), (std::vector<std::string>{"speed", "valve"}));
+
+    // Right button: compare; the file name stays.
+    drop(path("b.csv"), Qt::RightButton, Qt::NoModifier);
+    EXPECT_EQ(form.view->filename(), path("a.csv"));
+    EXPECT_NE(form.view->get("speed")->cmp_obj(), nullptr);
+
+    // Shift + left: read for appending; nothing appended yet.
+    drop(path("b.csv"), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(form.view->filename(), path("a.csv"));
+    EXPECT_EQ(form.view->size(), 2u);
+    ASSERT_TRUE(form.fun->append_candidates().has_value());
+    EXPECT_EQ(form.fun->append_candidates()->all_sig->size(), 2u);
+
+    // No button held (as some desktops report it): a plain drop opens.
+    drop(path("b.csv"), Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(form.view->filename(), path("b.csv"));
+    // Other buttons do nothing.
+    drop(path("a.csv"), Qt::MiddleButton, Qt::NoModifier);
+    EXPECT_EQ(form.view->filename(), path("b.csv"));
+}
+
+TEST_F(FormTest, CloseAsksOnlyWhenModified) {
+    auto form = std::make_unique<Form>();
+    form->show();
+    form->view->setfilename(std::nullopt, true);
+    ASSERT_TRUE(form->isWindowModified());
+    {
+        ScriptedPrompt prompts;
+        prompts.answer(Button::No);
+        EXPECT_FALSE(form->close());
+        ASSERT_EQ(prompts.calls().size(), 1u);
+        const auto& call = prompts.calls()[0];
+        EXPECT_EQ(call.title, "Document Modified");
+        EXPECT_EQ(call.text, "The file has been modified, do you want to close it?\nYou will "
+                             "lose all your changes.");
+        const auto& request = std::get<orv::MessageRequest>(call.request);
+        EXPECT_EQ(request.icon, orv::MessageIcon::Warning);
+        EXPECT_EQ(request.default_button, Button::No);
+    }
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_NE(form->view, nullptr);
+    EXPECT_EQ(form->view->size(), 2u);
+    EXPECT_TRUE(form->isWindowModified());
+    EXPECT_TRUE(orv::settings::geometry().isEmpty());
+    {
+        ScriptedPrompt prompts;
+        prompts.answer(Button::Yes);
+        EXPECT_TRUE(form->close());
+    }
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->view, nullptr);
+    EXPECT_FALSE(orv::settings::geometry().isEmpty());
+    EXPECT_FALSE(orv::settings::window_state().isEmpty());
+
+    // Not modified: no question.
+    Form other;
+    other.show();
+    EXPECT_TRUE(other.close());
+}
+
+TEST_F(FormTest, TwoWindowsKeepTheirOwnSignals) {
+    orv::app::test::write_text(path("a.csv"), orv::app::test::small_csv);
+    Form* first = orv::app::open_main_window();
+    first->show();
+    first->ui.actionNew->trigger();
+    ASSERT_EQ(orv::app::main_windows().size(), 2u);
+    Form* second = orv::app::main_windows().back().get();
+    EXPECT_TRUE(second->isVisible());
+    second->fun->file_open(path("a.csv"));
+    EXPECT_EQ(orv::app::test::names(*first->view), (std::vector<std::string>{"sig1", "sig2"}));
+    EXPECT_TRUE(first->close());
+    EXPECT_EQ(orv::app::test::names(*second->view), (std::vector<std::string>{"speed", "valve"}));
+    second->view->set_actualstep(2);
+    EXPECT_EQ(second->label_step->text(), "step:2");
+    // Closed windows stay listed.
+    EXPECT_EQ(orv::app::main_windows().size(), 2u);
+    orv::app::release_main_windows();
+}
+
+TEST_F(FormTest, UnlockFullScreenTransparencyAndManual) {
+    Form form;
+    form.show();
+    {
+        ScriptedPrompt prompts;
+        prompts.answer(Button::Ok);
+        form.ui.actionLock_Unlock_all->trigger();
+        ASSERT_EQ(prompts.calls().size(), 1u);
+        EXPECT_EQ(prompts.calls()[0].title, "orvalis");
+        EXPECT_EQ(prompts.calls()[0].text, "Signals are unlocked for edit.");
+    }
+    EXPECT_FALSE(form.view->locked());
+    EXPECT_TRUE(form.view->modified());
+    EXPECT_TRUE(form.isWindowModified());
+
+    form.ui.actionFullscreen->trigger();
+    EXPECT_TRUE(form.isFullScreen());
+    EXPECT_TRUE(same_icon(form.ui.actionFullscreen->icon(), ":/icons/ikony/view-restore.png"));
+    form.ui.actionFullscreen->trigger();
+    EXPECT_FALSE(form.isFullScreen());
+    EXPECT_TRUE(same_icon(form.ui.actionFullscreen->icon(), ":/icons/ikony/view-fullscreen.png"));
+
+    form.ui.actionTransparent->trigger();
+    EXPECT_NEAR(form.windowOpacity(), 0.5, 0.01);
+    form.ui.actionTransparent->trigger();
+    EXPECT_DOUBLE_EQ(form.windowOpacity(), 1.0);
+
+    // No manual beside the test program.
+    ScriptedPrompt prompts;
+    prompts.answer(Button::Ok);
+    form.ui.actionHelp->trigger();
+    ASSERT_EQ(prompts.calls().size(), 1u);
+    EXPECT_EQ(prompts.calls()[0].parent, nullptr);
+    EXPECT_EQ(prompts.calls()[0].title, "error");
+    EXPECT_EQ(
+        prompts.calls()[0].text,
+        QStringLiteral("manual in pdf not found\n %1 \n file is missing").arg(Form::manual_path()));
+    // The view is modified: closing asks.
+    prompts.answer(Button::Yes);
+    form.close();
+}
+
+} // namespace

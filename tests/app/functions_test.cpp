@@ -1,0 +1,438 @@
+#include "app/functions.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTest>
+
+#include "app/form.h"
+#include "app_fixture.h"
+#include "base/errors.h"
+#include "dialogs/set_period_dlg.h"
+#include "formats/csv_reader.h"
+#include "formats/file_manager.h"
+#include "model/asig.h"
+#include "support/log_capture.h"
+#include "support/scripted_prompt.h"
+#include "widgets/ctablewidget.h"
+
+namespace {
+
+using orv::Button;
+using orv::app::Form;
+using orv::app::test::names;
+using orv::app::test::read_text;
+using orv::app::test::small_csv;
+using orv::app::test::write_text;
+using orv::log::Level;
+using orv::test::LogCapture;
+using orv::test::ScriptedPrompt;
+
+class FunctionsTest : public orv::app::test::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        write_text(path("a.csv"), small_csv);
+        form = std::make_unique<Form>();
+        fun = form->fun;
+        view = form->view;
+    }
+    void TearDown() override {
+        if (form->view != nullptr && form->view->modified()) {
+            form->view->setfilename(std::nullopt, false);
+        }
+        form.reset();
+    }
+    // Processes events for a while (for the file watcher's notifications).
+    static void settle(int ms = 400) { QTest::qWait(ms); }
+
+    std::unique_ptr<Form> form;
+    orv::app::Functions* fun = nullptr;
+    orv::view::SigView* view = nullptr;
+};
+
+TEST_F(FunctionsTest, OpenReplacesTheSignals) {
+    view->set_actualstep(700);
+    fun->file_open(path("a.csv"));
+    // The readouts show the new file's cursor and period.
+    EXPECT_EQ(form->label_step->text(), "step:0");
+    EXPECT_EQ(form->label_period->text(), "50.0ms");
+    EXPECT_EQ(names(*view), (std::vector<std::string>{"speed", "valve"}));
+    EXPECT_EQ(view->filename(), path("a.csv"));
+    EXPECT_EQ(form->windowTitle(), path("a.csv") + "[*] - Orvalis");
+    EXPECT_FALSE(form->isWindowModified());
+    EXPECT_TRUE(view->locked());
+    EXPECT_EQ(view->get_sim_info().filename, path("a.csv").toStdString());
+    EXPECT_EQ(view->get_sim_info().filesize, "58.00 bytes");
+    EXPECT_EQ(fun->watched_files(), QStringList{path("a.csv")});
+    EXPECT_EQ(orv::settings::recent(), QStringList{path("a.csv")});
+    EXPECT_EQ(form->ui.tableWidget->rowCount(), 2);
+}
+
+// A failed open leaves the shown signals and the modified mark as they were, and the path
+// still goes first in the recent list.
+TEST_F(FunctionsTest, FailedOpensLeaveTheViewAlone) {
+    write_text(path("data.xyz"), "1,2\n");
+    write_text(path("bad.csv"), "time,a\n0,1\n");
+    write_text(path("bad.hdf5"), "not an hdf5 file");
+    write_text(path("bad.piscope"), "h1\nh2\nnot numbers\n");
+    view->setfilename(std::nullopt, true);
+    const auto before = view->signals();
+    for (const char* name : {"missing.csv", "data.xyz", "bad.csv", "bad.hdf5", "bad.piscope"}) {
+        SCOPED_TRACE(name);
+        LogCapture cap;
+        fun->file_open(path(name));
+        EXPECT_EQ(view->signals(), before);
+        EXPECT_TRUE(form->isWindowModified());
+        EXPECT_FALSE(view->filename().has_value());
+        EXPECT_EQ(orv::settings::recent().front(), path(name));
+        bool reported = false;
+        for (const auto& r : cap.records()) {
+            reported = reported || r.level >= Level::Warning;
+        }
+        EXPECT_TRUE(reported);
+    }
+    EXPECT_EQ(fun->watched_files(), QStringList());
+}
+
+TEST_F(FunctionsTest, AFileThatVanishesWhileReadIsNotOpened) {
+    orv::formats::FileManager registry;
+    registry.register_reader(
+        [](const std::string& filename, orv::model::SignalContainer& all,
+           const orv::formats::Progress& progress) {
+            orv::formats::read_csv_file(filename, all, progress);
+            QFile::remove(QString::fromStdString(filename));
+        },
+        ".csv", "vanishing");
+    fun->set_registry(&registry);
+    LogCapture cap;
+    fun->file_open(path("a.csv"));
+    EXPECT_EQ(names(*view), (std::vector<std::string>{"sig1", "sig2"}));
+    EXPECT_FALSE(cap.messages(Level::Error).empty());
+}
+
+TEST_F(FunctionsTest, SaveWithoutWriterKeepsTheModifiedMark) {
+    write_text(path("a.piscope"), "h1\nh2\n100 1\n105 0\n109 1\n");
+    fun->file_open(path("a.piscope"));
+    ASSERT_EQ(view->filename(), path("a.piscope"));
+    view->setfilename(std::nullopt, true);
+    LogCapture cap;
+    fun->savefile();
+    EXPECT_EQ(cap.messages(Level::Warning),
+              std::vector<std::string>{"Cannot save to this fileformat. Use SaveAs."});
+    EXPECT_TRUE(form->isWindowModified());
+    EXPECT_EQ(fun->watched_files(), QStringList{path("a.piscope")});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Closing still asks.
+    ScriptedPrompt prompts;
+    prompts.answer(Button::No);
+    EXPECT_FALSE(form->close());
+}
+
+TEST_F(FunctionsTest, SaveAsHdf5AndReopen) {
+    fun->file_open(path("a.csv"));
+    view->setfilename(std::nullopt, true);
+    {
+        ScriptedPrompt prompts;
+        prompts.answer_save(path("a.hdf5"));
+        fun->dlg_savefileas();
+        const auto& request = std::get<orv::FileRequest>(prompts.calls().at(0).request);
+        EXPECT_EQ(request.caption, "Save As");
+        EXPECT_EQ(request.directory, QFileInfo(path("a.csv")).path());
+    }
+    EXPECT_EQ(view->filename(), path("a.hdf5"));
+    EXPECT_FALSE(form->isWindowModified());
+    EXPECT_EQ(form->windowTitle(), path("a.hdf5") + "[*] - Orvalis");
+    EXPECT_EQ(orv::settings::recent().front(), path("a.hdf5"));
+    // The watcher stays on the opened file.
+    EXPECT_EQ(fun->watched_files(), QStringList{path("a.csv")});
+
+    Form second;
+    second.fun->file_open(path("a.hdf5"));
+    ASSERT_EQ(names(*second.view), (std::vector<std::string>{"speed", "valve"}));
+    EXPECT_EQ(second.view->period(), view->period());
+    EXPECT_EQ(second.view->nbsteps(), 4);
+    const auto& speed = static_cast<const orv::model::Asig&>(*second.view->get("speed"));
+    EXPECT_EQ(std::vector<double>(speed.get_data().begin(), speed.get_data().end()),
+              (std::vector<double>{0.0, 1.5, 2.25, 3.0}));
+    EXPECT_TRUE(second.view->get("valve")->isdigital());
+}
+
+TEST_F(FunctionsTest, SaveWritesTheViewsFile) {
+    fun->file_open(path("a.csv"));
+    view->setfilename(std::nullopt, true);
+    fun->savefile();
+    EXPECT_FALSE(form->isWindowModified());
+    // Written by the CSV writer, so it reads back with the same signals.
+    Form second;
+    second.fun->file_open(path("a.csv"));
+    EXPECT_EQ(names(*second.view), (std::vector<std::string>{"speed", "valve"}));
+}
+
+// A failing writer (here: a read-only target) leaves the file name, the modified mark and the
+// file on disk as they were.
+TEST_F(FunctionsTest, FailedSavesKeepEverything) {
+    fun->file_open(path("a.csv"));
+    view->setfilename(std::nullopt, true);
+    orv::formats::FileManager registry(true);
+    registry.register_save(
+        [](const orv::model::SignalContainer&, const std::string& f) {
+            throw orv::OSError("[Errno 13] Permission denied: '" + f + "'");
+        },
+        ".csv", "read-only", "readonly_save");
+    fun->set_registry(&registry);
+    {
+        LogCapture cap;
+        fun->savefile();
+        ASSERT_EQ(cap.messages(Level::Error).size(), 1u);
+        EXPECT_EQ(cap.messages(Level::Error)[0], "Cannot save " + path("a.csv").toStdString());
+    }
+    EXPECT_TRUE(form->isWindowModified());
+    EXPECT_EQ(read_text(path("a.csv")), small_csv);
+    EXPECT_EQ(fun->watched_files(), QStringList{path("a.csv")});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Save As into a folder that does not exist, and to a name no writer claims.
+    fun->set_registry(nullptr);
+    for (const QString& target : {path("no/such/dir/x.csv"), path("x.txt")}) {
+        LogCapture cap;
+        ScriptedPrompt prompts;
+        prompts.answer_save(target);
+        fun->dlg_savefileas();
+        EXPECT_EQ(cap.messages(Level::Error).size(), 1u) << target.toStdString();
+        EXPECT_EQ(view->filename(), path("a.csv"));
+        EXPECT_TRUE(form->isWindowModified());
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    EXPECT_EQ(orv::settings::recent(), QStringList{path("a.csv")});
+}
+
+TEST_F(FunctionsTest, OurOwnSaveRaisesNoBoxAnOutsideRewriteExactlyOne) {
+    fun->file_open(path("a.csv"));
+    ScriptedPrompt prompts;
+    view->setfilename(std::nullopt, true);
+    fun->savefile();
+    settle();
+    EXPECT_EQ(prompts.open_boxes(), 0u);
+    // Twice the same: the second save is also silent (the watch follows the new file).
+    fun->savefile();
+    settle();
+    EXPECT_EQ(prompts.open_boxes(), 0u);
+
+    // Another program writes the file twice before the box is answered.
+    write_text(path("a.csv"), "time,speed,valve\n0.0,7.0,0\n0.05,7.5,1\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.open_boxes() == 1; }, 5000));
+    write_text(path("a.csv"), "time,speed,valve\n0.0,8.0,0\n0.05,8.5,1\n0.1,9,1\n");
+    settle();
+    ASSERT_EQ(prompts.open_boxes(), 1u);
+    ASSERT_EQ(prompts.calls().size(), 1u);
+    const auto& call = prompts.calls()[0];
+    EXPECT_EQ(call.kind, orv::test::PromptKind::MessageAsync);
+    EXPECT_EQ(call.title, "Reload?");
+    EXPECT_EQ(call.text, "a.csv has been changed.");
+    const auto& request = std::get<orv::MessageRequest>(call.request);
+    ASSERT_EQ(request.buttons.size(), 3u);
+    EXPECT_EQ(request.buttons[0].text, "diff (compare)");
+    EXPECT_EQ(request.buttons[0].role, orv::ButtonRole::Accept);
+    EXPECT_EQ(request.buttons[1].button, Button::Cancel);
+    EXPECT_EQ(request.buttons[2].button, Button::Open);
+    EXPECT_EQ(request.buttons[2].text, "Reopen");
+    EXPECT_EQ(request.default_button, Button::Open);
+    EXPECT_TRUE(fun->file_changed_box_open());
+
+    // Reopen: the new contents, without asking about the unsaved changes.
+    prompts.close_box(Button::Open);
+    EXPECT_FALSE(fun->file_changed_box_open());
+    EXPECT_EQ(view->nbsteps(), 3);
+    EXPECT_FALSE(form->isWindowModified());
+
+    // The next outside change shows a new box; "diff (compare)" compares, the name stays.
+    write_text(path("a.csv"), "time,speed,valve\n0.0,1.0,0\n0.05,2.0,1\n0.1,3,1\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.open_boxes() == 1; }, 5000));
+    prompts.close_box(Button::Custom1);
+    EXPECT_EQ(view->filename(), path("a.csv"));
+    ASSERT_NE(view->get("speed")->cmp_obj(), nullptr);
+    EXPECT_EQ(view->nbsteps(), 3);
+
+    // Cancel changes nothing; an emptied file (being written) raises nothing.
+    write_text(path("a.csv"), small_csv);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.open_boxes() == 1; }, 5000));
+    prompts.close_box(Button::Cancel);
+    EXPECT_EQ(view->nbsteps(), 3);
+    write_text(path("a.csv"), "");
+    settle();
+    EXPECT_EQ(prompts.open_boxes(), 0u);
+}
+
+TEST_F(FunctionsTest, ExportSuggestsANameAndWritesTheSelection) {
+    EXPECT_EQ(orv::app::Functions::export_name("/d/a.csv"), "/d/a_export");
+    EXPECT_EQ(orv::app::Functions::export_name("/d.x/a"), "/d.x/a_export");
+    EXPECT_EQ(orv::app::Functions::export_name("/d/.hidden"), "/d/.hidden_export");
+    EXPECT_EQ(orv::app::Functions::export_name("/d/a.b.hdf5"), "/d/a.b_export");
+
+    write_text(path("three.csv"), "time,x,y,z\n0.0,1,2,3.5\n0.001,4,5,6.5\n0.002,7,8,9.5\n");
+    fun->file_open(path("three.csv"));
+    ASSERT_EQ(view->size(), 3u);
+    {
+        ScriptedPrompt prompts;
+        prompts.answer_save(path("three_export.csv"));
+        fun->export_selected({view->get("x"), view->get("z")});
+        const auto& call = prompts.calls().at(0);
+        EXPECT_EQ(call.title, "Export as");
+        EXPECT_EQ(std::get<orv::FileRequest>(call.request).directory, path("three_export"));
+    }
+    EXPECT_EQ(view->filename(), path("three.csv"));
+    EXPECT_EQ(orv::settings::recent(), QStringList{path("three.csv")});
+    Form second;
+    second.fun->file_open(path("three_export.csv"));
+    EXPECT_EQ(names(*second.view), (std::vector<std::string>{"x", "z"}));
+    EXPECT_EQ(second.view->period(), view->period());
+
+    // Cancelled: nothing written.
+    ScriptedPrompt prompts;
+    prompts.answer_save(std::nullopt);
+    fun->export_selected({view->get("y")});
+    EXPECT_FALSE(QFileInfo::exists(path("three_export.hdf5")));
+}
+
+TEST_F(FunctionsTest, SetLengthAsksToUnlock) {
+    const double before = view->get_lenght();
+    {
+        ScriptedPrompt prompts;
+        prompts.answer_double(10.0).answer(Button::No);
+        fun->dlg_set_lenght();
+        const auto& input = std::get<orv::DoubleInputRequest>(prompts.calls().at(0).request);
+        EXPECT_EQ(input.title, "set new waveform lenght");
+        EXPECT_EQ(input.label, "seconds");
+        EXPECT_DOUBLE_EQ(input.value, 70.0);
+        EXPECT_EQ(input.minimum, 0.0);
+        EXPECT_EQ(input.decimals, 1);
+        EXPECT_EQ(prompts.calls().at(1).title, "Signal is locked");
+    }
+    EXPECT_DOUBLE_EQ(view->get_lenght(), before);
+    EXPECT_TRUE(view->locked());
+    EXPECT_FALSE(form->isWindowModified());
+    {
+        ScriptedPrompt prompts;
+        prompts.answer_double(std::nullopt);
+        fun->dlg_set_lenght();
+    }
+    {
+        ScriptedPrompt prompts;
+        prompts.answer_double(10.0).answer(Button::Yes);
+        fun->dlg_set_lenght();
+    }
+    EXPECT_EQ(view->nbsteps(), 200);
+    EXPECT_TRUE(form->isWindowModified());
+}
+
+TEST_F(FunctionsTest, SetPeriodAndResample) {
+    orv::model::SignalContainer c;
+    c.add_signal(orv::model::Asig::create(1000, "a", "", orv::model::SamplePeriod(1, "ms")));
+    c.add_stepsmarker(500, "m");
+    view->load_allsig(c);
+    const auto choose = [this](int value, const char* unit, bool ok) {
+        fun->set_dialog_runner([=](QDialog& d) {
+            auto& dialog = dynamic_cast<orv::dialogs::SetPeriodDlg&>(d);
+            dialog.spinBox->setValue(value);
+            dialog.comboBox->setCurrentText(QString::fromLatin1(unit));
+            return ok ? QDialog::Accepted : QDialog::Rejected;
+        });
+    };
+    // Cancel changes nothing, also for resampling.
+    choose(2, "ms", false);
+    fun->set_period_dlg();
+    fun->resample_dlg();
+    EXPECT_EQ(view->period().repr(), "1ms");
+    {
+        ScriptedPrompt prompts;
+        prompts.answer(Button::Yes);
+        choose(2, "ms", true);
+        fun->set_period_dlg();
+    }
+    EXPECT_EQ(view->period().repr(), "2ms");
+    EXPECT_EQ(view->nbsteps(), 1000);
+    EXPECT_DOUBLE_EQ(view->get_lenght(), 2.0);
+    EXPECT_EQ(form->label_period->text(), "2ms");
+
+    QString heading;
+    fun->set_dialog_runner([&](QDialog& d) {
+        auto& dialog = dynamic_cast<orv::dialogs::SetPeriodDlg&>(d);
+        heading = dialog.label->text();
+        dialog.spinBox->setValue(6);
+        return QDialog::Accepted;
+    });
+    fun->resample_dlg(); // already unlocked
+    EXPECT_EQ(heading, "set new period and resample");
+    EXPECT_EQ(view->nbsteps(), 333);
+    EXPECT_EQ(view->get_stepsmarkers().at(0).step, 166);
+    EXPECT_EQ(view->get_zoom(), (std::pair<std::int64_t, std::int64_t>{0, 332}));
+}
+
+TEST_F(FunctionsTest, ViewFiles) {
+    {
+        LogCapture cap;
+        fun->save_view(); // no file yet
+        EXPECT_EQ(cap.messages(Level::Warning).size(), 1u);
+    }
+    write_text(path("three.csv"), "time,x,y,z\n0.0,1,2,3.5\n0.001,4,5,6.5\n0.002,7,8,9.5\n");
+    fun->file_open(path("three.csv"));
+    {
+        ScriptedPrompt prompts;
+        prompts.answer(Button::Close);
+        fun->restore_view();
+        ASSERT_EQ(prompts.calls().size(), 1u);
+        EXPECT_EQ(prompts.calls()[0].title, "Upps..");
+        EXPECT_EQ(prompts.calls()[0].text,
+                  path("three.csv.ini") + "\nFile with stored view is missing.");
+        const auto& request = std::get<orv::MessageRequest>(prompts.calls()[0].request);
+        ASSERT_EQ(request.buttons.size(), 1u);
+        EXPECT_EQ(request.buttons[0].button, Button::Close);
+    }
+    view->hide({view->get("y")});
+    fun->save_view();
+    EXPECT_EQ(read_text(path("three.csv.ini")).trimmed(), R"(["x", "z"])");
+    fun->file_open(path("three.csv"));
+    EXPECT_EQ(form->ui.tableWidget->rowCount(), 3);
+    fun->restore_view();
+    EXPECT_EQ(form->ui.tableWidget->get_signallist(),
+              (std::vector<orv::model::SignalPtr>{view->get("x"), view->get("z")}));
+}
+
+TEST_F(FunctionsTest, EditorAndOptionsCheckTheSelection) {
+    ScriptedPrompt prompts;
+    prompts.answer(Button::Ok).answer(Button::Ok).answer(Button::Ok);
+    fun->dlg_signal_editor({});
+    fun->dlg_signal_editor({view->at(0), view->at(1)});
+    fun->dlg_sig_properties({view->at(0), view->at(1)});
+    ASSERT_EQ(prompts.calls().size(), 3u);
+    EXPECT_EQ(prompts.calls()[0].title, "orvalis");
+    EXPECT_EQ(prompts.calls()[0].text, "no signal names selected");
+    EXPECT_EQ(prompts.calls()[1].text, "cannot edit more than one signal !");
+    EXPECT_EQ(prompts.calls()[2].text, "multiple signals selected!\nThis is not implemented");
+    EXPECT_EQ(std::get<orv::MessageRequest>(prompts.calls()[2].request).icon,
+              orv::MessageIcon::Information);
+}
+
+TEST_F(FunctionsTest, ReloadAndCompare) {
+    fun->reload_openedfile(); // no file: nothing
+    EXPECT_EQ(names(*view), (std::vector<std::string>{"sig1", "sig2"}));
+    fun->file_open(path("a.csv"));
+    write_text(path("b.csv"), "time,speed\n0.0,1\n0.025,2\n0.05,3\n");
+    LogCapture cap;
+    fun->openfiletocompare(path("b.csv"));
+    // The other file has half the period: the view is resampled and becomes modified.
+    EXPECT_EQ(view->period().repr(), "25.0ms");
+    EXPECT_TRUE(form->isWindowModified());
+    EXPECT_FALSE(cap.messages(Level::Warning).empty());
+    EXPECT_EQ(view->filename(), path("a.csv"));
+    EXPECT_NE(view->get("speed")->cmp_obj(), nullptr);
+    fun->reload_openedfile();
+    EXPECT_EQ(view->period().repr(), "50.0ms");
+    EXPECT_FALSE(form->isWindowModified());
+}
+
+} // namespace

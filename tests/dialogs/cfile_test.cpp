@@ -1,0 +1,222 @@
+#include "dialogs/cfile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "base/errors.h"
+#include "formats/file_manager.h"
+#include "model/asig.h"
+#include "model/bsig.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using orv::log::Level;
+using orv::model::SignalContainer;
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject {
+public:
+    int shown = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        shown += event->type() == QEvent::Show ? 1 : 0;
+        return false;
+    }
+};
+
+class CfileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override {
+        // However a read ends, the cursor is back and the dialog closed.
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(cfile.progress_dialog()->isVisible());
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    QWidget window;
+    orv::dialogs::Cfile cfile{&window};
+};
+
+TEST_F(CfileTest, ReadsAFileWithItsSize) {
+    ShowCounter counter;
+    cfile.progress_dialog()->installEventFilter(&counter);
+    write(path("run.csv"), "time,speed,valve\n0.0,0.0,0\n0.05,1.5,1\n0.1,2.25,1\n");
+    const auto file = cfile.fileopen(path("run.csv"));
+    ASSERT_TRUE(file.has_value());
+    ASSERT_EQ(file->all_sig->size(), 2u);
+    EXPECT_EQ(file->all_sig->signals()[0]->name(), "speed");
+    EXPECT_EQ(file->filesize, "49.00 bytes");
+    // The dialog was on screen during the read.
+    EXPECT_EQ(counter.shown, 1);
+}
+
+TEST_F(CfileTest, FailuresAreLoggedAndGiveNothing) {
+    write(path("data.xyz"), "1,2\n");
+    write(path("bad.csv"), "time,a\n0,1\n");
+    write(path("empty.piscope"), "");
+    struct Case {
+        QString file;
+        Level level;
+        std::string message; // the start of the logged message; empty: nothing logged
+    };
+    const Case cases[] = {
+        {QString(), Level::Debug, ""},
+        {path("missing.csv"), Level::Warning, "No such file: " + path("missing.csv").toStdString()},
+        {path("data.xyz"), Level::Warning, "NotImplementedError extension .xyz is not implemented"},
+        {path("bad.csv"), Level::Error, "Cannot read " + path("bad.csv").toStdString()},
+    };
+    for (const Case& c : cases) {
+        orv::test::LogCapture cap;
+        EXPECT_FALSE(cfile.fileopen(c.file).has_value()) << c.file.toStdString();
+        const auto records = cap.records();
+        std::vector<orv::test::LogRecord> shown;
+        for (const auto& r : records) {
+            if (r.level >= Level::Warning) {
+                shown.push_back(r);
+            }
+        }
+        if (c.message.empty()) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u) << c.file.toStdString();
+        EXPECT_EQ(shown[0].level, c.level);
+        EXPECT_EQ(shown[0].message, c.message);
+        if (c.level == Level::Error) {
+            // With the report of the reader's error.
+            EXPECT_NE(shown[0].error.find("IndexError"), std::string::npos) << shown[0].error;
+        }
+    }
+}
+
+TEST_F(CfileTest, MissingFileShowsNoProgressDialog) {
+    orv::test::LogCapture cap;
+    ShowCounter counter;
+    cfile.progress_dialog()->installEventFilter(&counter);
+    EXPECT_FALSE(cfile.fileopen(QStringLiteral("surely/not/here.csv")).has_value());
+    EXPECT_FALSE(cfile.progress_dialog()->isVisible());
+    EXPECT_EQ(counter.shown, 0);
+    ASSERT_EQ(cap.messages(Level::Warning).size(), 1u);
+    EXPECT_EQ(cap.messages(Level::Warning)[0],
+              "No such file: " +
+                  QDir::current().absoluteFilePath("surely/not/here.csv").toStdString());
+}
+
+TEST_F(CfileTest, AFileWithoutSignalsIsSilentlyNotOpened) {
+    orv::formats::FileManager registry;
+    registry.register_reader(
+        [](const std::string&, SignalContainer&, const orv::formats::Progress&) {}, ".none",
+        "nothing");
+    cfile.set_registry(&registry);
+    write(path("a.none"), "x");
+    orv::test::LogCapture cap;
+    EXPECT_FALSE(cfile.fileopen(path("a.none")).has_value());
+    for (const auto& r : cap.records()) {
+        EXPECT_LT(r.level, Level::Warning) << r.message;
+    }
+}
+
+// A reader that reports progress at every step of a fake clock: the dialog changes at most
+// every 0.3 s of that clock, plus every forced report.
+TEST_F(CfileTest, ProgressIsThrottled) {
+    double now = 1000.0;
+    cfile.set_clock([&now] { return now; });
+    std::vector<QString> seen;
+    orv::formats::FileManager registry;
+    registry.register_reader(
+        [&](const std::string&, SignalContainer& all, const orv::formats::Progress& progress) {
+            QProgressDialog* dialog = cfile.progress_dialog();
+            EXPECT_EQ(dialog->labelText(), "please wait, opening file");
+            EXPECT_EQ(dialog->maximum(), 0); // busy
+            seen.push_back(dialog->labelText());
+            for (int i = 0; i < 1000; ++i) {
+                now += 0.001; // one report per millisecond, one second in all
+                const bool force = i == 500;
+                progress("step " + std::to_string(i), i, 1000, force);
+                if (seen.empty() || seen.back() != dialog->labelText()) {
+                    seen.push_back(dialog->labelText());
+                    EXPECT_EQ(dialog->value(), i);
+                    EXPECT_EQ(dialog->maximum(), 1000);
+                }
+            }
+            all.add_signal(orv::model::Asig::create(3, "a"));
+        },
+        ".fake", "fake");
+    cfile.set_registry(&registry);
+    write(path("a.fake"), "x");
+    ASSERT_TRUE(cfile.fileopen(path("a.fake")).has_value());
+    // The opening message, then updates at about 0.3 s, the forced one at 0.5 s and one 0.3 s
+    // after that.
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), QStringLiteral("step 500")), seen.end());
+}
+
+// The window keeps painting: events posted during the read are handled at each shown update.
+TEST_F(CfileTest, PendingEventsRunDuringTheRead) {
+    bool handled_inside = false;
+    orv::formats::FileManager registry;
+    registry.register_reader(
+        [&](const std::string&, SignalContainer& all, const orv::formats::Progress& progress) {
+            bool ran = false;
+            QMetaObject::invokeMethod(
+                &window, [&ran] { ran = true; }, Qt::QueuedConnection);
+            progress("reading", 1, 2, true);
+            handled_inside = ran;
+            all.add_signal(orv::model::Asig::create(3, "a"));
+        },
+        ".fake", "fake");
+    cfile.set_registry(&registry);
+    write(path("a.fake"), "x");
+    ASSERT_TRUE(cfile.fileopen(path("a.fake")).has_value());
+    EXPECT_TRUE(handled_inside);
+}
+
+TEST_F(CfileTest, LargeCountsAreScaledForTheDialog) {
+    cfile.set_clock([] { return 1e9; });
+    cfile.update_progress("big", 6'000'000'000, 12'000'000'000, true);
+    QProgressDialog* dialog = cfile.progress_dialog();
+    EXPECT_GT(dialog->maximum(), 0);
+    EXPECT_NEAR(static_cast<double>(dialog->value()) / dialog->maximum(), 0.5, 1e-6);
+    cfile.update_progress("busy", 0, 0, true);
+    EXPECT_EQ(dialog->maximum(), 0);
+    dialog->reset();
+    dialog->hide();
+}
+
+TEST(DummySignals, TwoSignalsOverSeventySeconds) {
+    const SignalContainer c = orv::dialogs::make_dummy();
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c.signals()[0]->name(), "sig1");
+    EXPECT_FALSE(c.signals()[0]->isdigital());
+    EXPECT_EQ(c.signals()[1]->name(), "sig2");
+    EXPECT_TRUE(c.signals()[1]->isdigital());
+    for (const auto& sig : c) {
+        EXPECT_EQ(sig->get_nbsteps(), 1400);
+        EXPECT_EQ(sig->period().repr(), "50ms");
+        EXPECT_EQ(sig->info().note(), "");
+    }
+    EXPECT_EQ(c.nbsteps(), 1400);
+    EXPECT_DOUBLE_EQ(c.get_lenght(), 70.0);
+    const auto& bin = static_cast<const orv::model::Bsig&>(*c.signals()[1]);
+    EXPECT_EQ(bin.get_data().size(), 8u);
+    // The analog demo data is not flat.
+    auto& ana = static_cast<orv::model::Asig&>(*c.signals()[0]);
+    const auto mm = ana.get_min_and_max(true);
+    EXPECT_LT(mm.min, mm.max);
+}
+
+} // namespace
