@@ -1,0 +1,155 @@
+// Main-window timings on the running window system (or offscreen): a new main window up to its
+// first painted graph rows, and opening a generated HDF5 file of 100 million samples (two
+// analog signals of 50 M samples, noisy sine waves from fixed seeds) up to the first painted
+// rows of its signals, through the command layer's file_open as a user's open. The HDF5 file is
+// written once, uncompressed (Arg 0) or with gzip level 1 (Arg 1), into a private folder; the
+// program's settings are kept in a private HOME.
+//
+//   build/bench/app_bench [--samples N] [benchmark options]
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "app/form.h"
+#include "app/functions.h"
+#include "dialogs/cfile.h"
+#include "formats/hdf5_writer.h"
+#include "orv_resources.h"
+#include "view/sig_view.h"
+#include "widgets/q_graph.h"
+#include "widgets_fixture.h"
+
+namespace {
+
+std::int64_t samples = 50'000'000;
+QTemporaryDir* files = nullptr;
+
+// Notes when a graph cell of a signal whose name starts with `prefix` is painted, and counts
+// the paints of the progress dialog (the window stays responsive while a file is read).
+class PaintWatch : public QObject {
+public:
+    std::string prefix;
+    bool painted = false;
+    int progress_paints = 0;
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (widget != nullptr && qobject_cast<QProgressDialog*>(widget->window()) != nullptr) {
+                ++progress_paints;
+            }
+            if (auto* cell = qobject_cast<orv::widgets::QGraph*>(object)) {
+                if (cell->sigobj() != nullptr && cell->sigobj()->name().rfind(prefix, 0) == 0) {
+                    painted = true;
+                }
+            }
+        }
+        return false;
+    }
+    // Processes events until a matching cell has been painted.
+    void wait() {
+        QElapsedTimer t;
+        t.start();
+        while (!painted && t.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+};
+
+PaintWatch& watch() {
+    static PaintWatch w;
+    return w;
+}
+
+void BM_MainWindowToFirstPaint(benchmark::State& state) {
+    for (auto _ : state) {
+        watch().prefix = "sig";
+        watch().painted = false;
+        auto form = std::make_unique<orv::app::Form>();
+        form->show();
+        watch().wait();
+        state.PauseTiming();
+        form->close();
+        form.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MainWindowToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QString large_file(int gzip) {
+    const QString path = files->filePath(QStringLiteral("large-%1.hdf5").arg(gzip));
+    if (!QFileInfo::exists(path)) {
+        orv::model::SignalContainer c;
+        c.add_signal(orv::bench::make_analog(0, samples));
+        c.add_signal(orv::bench::make_analog(1, samples));
+        orv::formats::h5::DatasetOptions opts;
+        if (gzip > 0) {
+            opts.gzip_level = gzip;
+        }
+        orv::formats::hdf5_save(c, path.toStdString(), opts);
+    }
+    return path;
+}
+
+void BM_OpenLargeHdf5ToFirstPaint(benchmark::State& state) {
+    const QString path = large_file(static_cast<int>(state.range(0)));
+    orv::app::Form form;
+    form.resize(1400, 600);
+    form.show();
+    QApplication::processEvents();
+    watch().progress_paints = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.view->load_allsig(orv::dialogs::make_dummy());
+        QApplication::processEvents();
+        watch().prefix = "analog";
+        watch().painted = false;
+        state.ResumeTiming();
+        form.fun->file_open(path);
+        watch().wait();
+    }
+    state.counters["samples"] = static_cast<double>(2 * samples);
+    state.counters["progress_paints"] =
+        benchmark::Counter(watch().progress_paints, benchmark::Counter::kAvgIterations);
+    form.view->setfilename(std::nullopt, false);
+}
+BENCHMARK(BM_OpenLargeHdf5ToFirstPaint)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home(QDir::tempPath() + "/orvalis-bench-home-XXXXXX");
+    const QByteArray home_path = home.path().toLocal8Bit();
+    ::setenv("HOME", home_path.constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_path + "/.config").constData(), 1);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--samples") {
+            samples = std::stoll(argv[i + 1]);
+        }
+    }
+    QApplication app(argc, argv);
+    orv::resources::init();
+    QTemporaryDir dir(QDir::tempPath() + "/orvalis-bench-files-XXXXXX");
+    files = &dir;
+    app.installEventFilter(&watch());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
