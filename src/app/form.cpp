@@ -29,7 +29,6 @@
 #include "base/time_text.h"
 #include "formats/file_manager.h"
 #include "view/sig_view.h"
-#include "view/view_prompt.h"
 #include "widgets/ctablewidget.h"
 #include "widgets/horizontal_scroll_bar.h"
 #include "widgets/ruler_widget.h"
@@ -38,23 +37,6 @@
 namespace orv::app {
 
 namespace {
-
-// The view's boxes go through the application's prompt service.
-void install_view_prompts() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    view::set_view_prompt_handlers({[](QWidget* parent, const QString& title, const QString& text) {
-                                        prompt().warning(parent, title, text);
-                                    },
-                                    [](QWidget* parent, const QString& title, const QString& text) {
-                                        return prompt().question(parent, title, text,
-                                                                 {Button::Yes, Button::No}) ==
-                                               Button::Yes;
-                                    }});
-}
 
 QLabel* status_label(QWidget* parent, const QString& text, int min_width, bool selectable) {
     auto* label = new QLabel(text, parent);
@@ -79,7 +61,6 @@ std::vector<std::unique_ptr<Form>>& window_list() {
 
 Form::Form(QWidget* parent)
     : QMainWindow(parent) {
-    install_view_prompts();
     ui.setupUi(this);
     setAcceptDrops(true);
 
