@@ -429,8 +429,8 @@ void Functions::on_file_changed(const QString& path) {
     request.title = QStringLiteral("Reload?");
     request.text = QStringLiteral("%1 has been changed.").arg(info.fileName());
     request.buttons = {
-        ButtonSpec(Button::Custom1, QStringLiteral("diff (compare)"), ButtonRole::Accept),
-        ButtonSpec(Button::Cancel), ButtonSpec(Button::Open, QStringLiteral("Reopen"))};
+        ButtonDef(Button::Custom1, QStringLiteral("diff (compare)"), ButtonRole::Accept),
+        ButtonDef(Button::Cancel), ButtonDef(Button::Open, QStringLiteral("Reopen"))};
     request.default_button = Button::Open;
     prompt().message_async(request, [this](Button button) {
         changed_box_open_ = false;

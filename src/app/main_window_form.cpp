@@ -20,7 +20,7 @@ namespace orv::app {
 
 namespace {
 
-struct ActionSpec {
+struct ActionDef {
     const char* name;
     const char* text;
     const char* status_tip = nullptr; // nullptr: none set
@@ -28,18 +28,18 @@ struct ActionSpec {
     const char* icon = nullptr; // file name under :/icons/ikony/
 };
 
-QAction* make_action(QMainWindow* window, const ActionSpec& spec) {
+QAction* make_action(QMainWindow* window, const ActionDef& def) {
     auto* action = new QAction(window);
-    action->setObjectName(QString::fromLatin1(spec.name));
-    action->setText(QString::fromLatin1(spec.text));
-    if (spec.status_tip != nullptr) {
-        action->setStatusTip(QString::fromLatin1(spec.status_tip));
+    action->setObjectName(QString::fromLatin1(def.name));
+    action->setText(QString::fromLatin1(def.text));
+    if (def.status_tip != nullptr) {
+        action->setStatusTip(QString::fromLatin1(def.status_tip));
     }
-    if (spec.shortcut != nullptr) {
-        action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
+    if (def.shortcut != nullptr) {
+        action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
     }
-    if (spec.icon != nullptr) {
-        action->setIcon(QIcon(QStringLiteral(":/icons/ikony/") + QString::fromLatin1(spec.icon)));
+    if (def.icon != nullptr) {
+        action->setIcon(QIcon(QStringLiteral(":/icons/ikony/") + QString::fromLatin1(def.icon)));
     }
     return action;
 }

@@ -9,7 +9,7 @@ namespace orv {
 namespace {
 
 MessageRequest make_request(MessageIcon icon, QWidget* parent, const QString& title,
-                            const QString& text, std::vector<ButtonSpec> buttons,
+                            const QString& text, std::vector<ButtonDef> buttons,
                             Button default_button) {
     MessageRequest request;
     request.parent = parent;
@@ -79,25 +79,25 @@ std::shared_ptr<Prompt>& current() {
 } // namespace
 
 Button Prompt::question(QWidget* parent, const QString& title, const QString& text,
-                        std::vector<ButtonSpec> buttons, Button default_button) {
+                        std::vector<ButtonDef> buttons, Button default_button) {
     return message(make_request(MessageIcon::Question, parent, title, text, std::move(buttons),
                                 default_button));
 }
 
 Button Prompt::information(QWidget* parent, const QString& title, const QString& text,
-                           std::vector<ButtonSpec> buttons, Button default_button) {
+                           std::vector<ButtonDef> buttons, Button default_button) {
     return message(make_request(MessageIcon::Information, parent, title, text, std::move(buttons),
                                 default_button));
 }
 
 Button Prompt::warning(QWidget* parent, const QString& title, const QString& text,
-                       std::vector<ButtonSpec> buttons, Button default_button) {
+                       std::vector<ButtonDef> buttons, Button default_button) {
     return message(make_request(MessageIcon::Warning, parent, title, text, std::move(buttons),
                                 default_button));
 }
 
 Button Prompt::critical(QWidget* parent, const QString& title, const QString& text,
-                        std::vector<ButtonSpec> buttons, Button default_button) {
+                        std::vector<ButtonDef> buttons, Button default_button) {
     return message(make_request(MessageIcon::Critical, parent, title, text, std::move(buttons),
                                 default_button));
 }

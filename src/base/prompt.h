@@ -58,14 +58,14 @@ enum class MessageIcon { None, Information, Warning, Critical, Question };
 
 // One button of a message box: a standard button (optionally relabelled, e.g. Open as
 // "Reopen") or a custom button with its text and role, e.g. {Custom1, "diff (compare)", Accept}.
-struct ButtonSpec {
+struct ButtonDef {
     Button button;
     QString text = {};
     ButtonRole role = ButtonRole::Standard;
 
-    ButtonSpec(Button b) // NOLINT: a plain button is written as its name
+    ButtonDef(Button b) // NOLINT: a plain button is written as its name
         : button(b) {}
-    ButtonSpec(Button b, QString label, ButtonRole r = ButtonRole::Standard)
+    ButtonDef(Button b, QString label, ButtonRole r = ButtonRole::Standard)
         : button(b)
         , text(std::move(label))
         , role(r) {}
@@ -77,7 +77,7 @@ struct MessageRequest {
     QString title;
     QString text;
     // In order; empty means one Ok button.
-    std::vector<ButtonSpec> buttons;
+    std::vector<ButtonDef> buttons;
     Button default_button = Button::NoButton;
 };
 
@@ -173,16 +173,16 @@ public:
 
     // Shorthands for message boxes with an icon.
     Button question(QWidget* parent, const QString& title, const QString& text,
-                    std::vector<ButtonSpec> buttons = {Button::Yes, Button::No},
+                    std::vector<ButtonDef> buttons = {Button::Yes, Button::No},
                     Button default_button = Button::NoButton);
     Button information(QWidget* parent, const QString& title, const QString& text,
-                       std::vector<ButtonSpec> buttons = {Button::Ok},
+                       std::vector<ButtonDef> buttons = {Button::Ok},
                        Button default_button = Button::NoButton);
     Button warning(QWidget* parent, const QString& title, const QString& text,
-                   std::vector<ButtonSpec> buttons = {Button::Ok},
+                   std::vector<ButtonDef> buttons = {Button::Ok},
                    Button default_button = Button::NoButton);
     Button critical(QWidget* parent, const QString& title, const QString& text,
-                    std::vector<ButtonSpec> buttons = {Button::Ok},
+                    std::vector<ButtonDef> buttons = {Button::Ok},
                     Button default_button = Button::NoButton);
 };
 

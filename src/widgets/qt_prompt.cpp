@@ -105,23 +105,23 @@ Box make_box(const MessageRequest& request, QMessageBox* box) {
     box->setIcon(qt_icon(request.icon));
     box->setWindowTitle(request.title);
     box->setText(request.text);
-    std::vector<ButtonSpec> specs = request.buttons;
-    if (specs.empty()) {
-        specs.emplace_back(Button::Ok);
+    std::vector<ButtonDef> defs = request.buttons;
+    if (defs.empty()) {
+        defs.emplace_back(Button::Ok);
     }
-    for (const ButtonSpec& spec : specs) {
-        const QMessageBox::StandardButton standard = qt_standard(spec.button);
+    for (const ButtonDef& def : defs) {
+        const QMessageBox::StandardButton standard = qt_standard(def.button);
         QAbstractButton* added = nullptr;
-        if (standard != QMessageBox::NoButton && spec.role == ButtonRole::Standard) {
+        if (standard != QMessageBox::NoButton && def.role == ButtonRole::Standard) {
             added = box->addButton(standard);
-            if (!spec.text.isEmpty()) {
-                added->setText(spec.text);
+            if (!def.text.isEmpty()) {
+                added->setText(def.text);
             }
         } else {
-            added = box->addButton(spec.text, qt_role(spec.role));
+            added = box->addButton(def.text, qt_role(def.role));
         }
-        out.buttons[added] = spec.button;
-        if (spec.button == request.default_button) {
+        out.buttons[added] = def.button;
+        if (def.button == request.default_button) {
             if (auto* push = qobject_cast<QPushButton*>(added)) {
                 box->setDefaultButton(push);
             }
