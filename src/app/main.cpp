@@ -25,11 +25,22 @@
 
 namespace {
 
+// Deletes the main windows when it goes out of scope.
+class WindowsRelease {
+public:
+    WindowsRelease() = default;
+    ~WindowsRelease() { orv::app::release_main_windows(); }
+    WindowsRelease(const WindowsRelease&) = delete;
+    WindowsRelease& operator=(const WindowsRelease&) = delete;
+};
+
 int run(int argc, char** argv) {
     // An interrupt from the console (Ctrl+C) ends the process at once.
     std::signal(SIGINT, SIG_DFL);
     const auto started = std::chrono::system_clock::now();
 
+    // Read by the application object when it is made: set it before.
+    QApplication::setDesktopSettingsAware(true);
     orv::widgets::Application app(argc, argv);
     orv::resources::init();
     orv::app::configure_logging(app);
@@ -46,10 +57,12 @@ int run(int argc, char** argv) {
     QApplication::setOrganizationName(orv::product::organisation_name);
     QApplication::setOrganizationDomain(orv::product::organisation_domain);
     QApplication::setApplicationVersion(orv::qt_application_version);
-    QApplication::setDesktopSettingsAware(true);
     QApplication::setWindowIcon(QIcon(":/icons/ikony/signal.png"));
 
     const std::unique_ptr<QSplashScreen> splash = orv::app::show_splash_if_wanted();
+    // The windows go before the interpreter and the application object they need, also when
+    // an error leaves this function.
+    const WindowsRelease windows;
 
     orv::app::start_main_window(QApplication::arguments(), splash.get(), started);
 
@@ -62,8 +75,6 @@ int run(int argc, char** argv) {
         }
     }
     orv::log::root()->info("END{}", rc);
-    // The windows go before the application object they need.
-    orv::app::release_main_windows();
     return rc;
 }
 
