@@ -24,23 +24,28 @@ double wall_clock() {
         .count();
 }
 
-// Takes back the wait cursor and closes the progress dialog however the read ends.
+// Marks a read as running, and takes back the wait cursor and closes the progress dialog
+// however the read ends.
 class ReadScope {
 public:
-    explicit ReadScope(QProgressDialog* dialog)
-        : dialog_(dialog) {
+    ReadScope(QProgressDialog* dialog, bool& reading)
+        : dialog_(dialog)
+        , reading_(reading) {
+        reading_ = true;
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~ReadScope() {
         QApplication::restoreOverrideCursor();
         dialog_->reset();
         dialog_->hide();
+        reading_ = false;
     }
     ReadScope(const ReadScope&) = delete;
     ReadScope& operator=(const ReadScope&) = delete;
 
 private:
     QProgressDialog* dialog_;
+    bool& reading_;
 };
 
 } // namespace
@@ -77,13 +82,19 @@ std::optional<formats::SignalFile> Cfile::fileopen(const QString& filename) {
     if (filename.isEmpty()) {
         return std::nullopt;
     }
+    if (reading_) {
+        // A second read would share (and close) the progress dialog of the running one.
+        log::root()->warn("Cannot read {} while another file is being read",
+                          filename.toStdString());
+        return std::nullopt;
+    }
     const QFileInfo info(filename);
     if (!info.exists()) {
         log::root()->warn("No such file: {}", info.absoluteFilePath().toStdString());
         return std::nullopt;
     }
     QProgressDialog* dialog = progress_dialog();
-    const ReadScope scope(dialog);
+    const ReadScope scope(dialog, reading_);
     dialog->show();
     update_progress("please wait, opening file", 0, 0);
     QCoreApplication::processEvents();

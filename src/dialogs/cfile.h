@@ -48,8 +48,11 @@ public:
     explicit Cfile(QWidget* parent, ProgressHost* host = nullptr);
 
     // The read file, or nothing when there is no name, no file, an unknown type, a read error
-    // (all logged) or no signal in the file (not logged).
+    // (all logged) or no signal in the file (not logged). Events run during a read, so a
+    // command may ask for another read meanwhile: that one is refused with a warning and gives
+    // nothing, and the running read goes on undisturbed.
     std::optional<formats::SignalFile> fileopen(const QString& filename);
+    bool reading() const { return reading_; }
 
     // The progress callback handed to the readers. Shows the message and the count at most
     // every 0.3 s, or whenever `force` is set, and then processes pending events. A total of 0
@@ -73,6 +76,7 @@ private:
     QProgressDialog* own_dialog_ = nullptr;
     const formats::FileManager* registry_ = nullptr;
     Clock clock_;
+    bool reading_ = false;
 };
 
 // The two dummy signals: "sig1", analog with the demo data, and "sig2", binary with the demo

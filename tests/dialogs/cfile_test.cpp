@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "base/errors.h"
+#include "formats/csv_reader.h"
 #include "formats/file_manager.h"
 #include "model/asig.h"
 #include "model/bsig.h"
@@ -183,6 +184,54 @@ TEST_F(CfileTest, PendingEventsRunDuringTheRead) {
     write(path("a.fake"), "x");
     ASSERT_TRUE(cfile.fileopen(path("a.fake")).has_value());
     EXPECT_TRUE(handled_inside);
+}
+
+// A command run by the events of a read (a box answered meanwhile) asks for another read:
+// it is refused, and the running read keeps its dialog and gives its own result.
+TEST_F(CfileTest, NoReadInsideARead) {
+    write(path("b.csv"), "time,other\n0.0,1\n0.05,2\n");
+    std::optional<orv::formats::SignalFile> inner;
+    bool asked = false;
+    bool dialog_shown_after = false;
+    bool busy_during = false;
+    orv::test::LogCapture cap;
+    orv::formats::FileManager registry;
+    registry.register_reader(
+        [&](const std::string&, SignalContainer& all, const orv::formats::Progress& progress) {
+            busy_during = cfile.reading();
+            QMetaObject::invokeMethod(
+                &window,
+                [&] {
+                    asked = true;
+                    inner = cfile.fileopen(path("b.csv"));
+                },
+                Qt::QueuedConnection);
+            progress("reading", 1, 2, true);
+            dialog_shown_after = cfile.progress_dialog()->isVisible();
+            all.add_signal(orv::model::Asig::create(3, "outer"));
+        },
+        ".fake", "fake");
+    registry.register_reader(orv::formats::read_csv_file, ".csv", "csv");
+    cfile.set_registry(&registry);
+    write(path("a.fake"), "x");
+    const auto outer = cfile.fileopen(path("a.fake"));
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(busy_during);
+    EXPECT_FALSE(inner.has_value());
+    EXPECT_TRUE(dialog_shown_after);
+    ASSERT_TRUE(outer.has_value());
+    EXPECT_EQ(outer->all_sig->signals().at(0)->name(), "outer");
+    EXPECT_EQ(cap.messages(Level::Warning),
+              std::vector<std::string>{"Cannot read " + path("b.csv").toStdString() +
+                                       " while another file is being read"});
+    // Once the read is over, reading is possible again, also after a failed read.
+    EXPECT_FALSE(cfile.reading());
+    cfile.set_registry(nullptr);
+    write(path("bad.csv"), "time,a\n0,1\n");
+    EXPECT_FALSE(cfile.fileopen(path("bad.csv")).has_value());
+    const auto after = cfile.fileopen(path("b.csv"));
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->all_sig->signals().at(0)->name(), "other");
 }
 
 TEST_F(CfileTest, LargeCountsAreScaledForTheDialog) {
