@@ -278,6 +278,8 @@ void Functions::dlg_set_lenght() {
         return;
     }
     view_->set_lenght(std::nullopt, *seconds);
+    // A shorter length may have moved the cursor back to the start.
+    form_->update_time(view_->actualstep());
 }
 
 void Functions::dlg_signal_editor(const std::vector<model::SignalPtr>& selected) {
@@ -334,6 +336,10 @@ void Functions::change_period(bool resample) {
         view_->resample(dialog.period());
     } else {
         view_->set_period(dialog.period());
+    }
+    // Resampling to fewer steps may leave the cursor past the end: keep it on the last step.
+    if (view_->actualstep() >= view_->nbsteps()) {
+        view_->set_actualstep(view_->nbsteps() - 1);
     }
     view_->set_zoom();
     form_->update_time(view_->actualstep());

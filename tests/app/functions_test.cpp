@@ -11,6 +11,7 @@
 #include "app/form.h"
 #include "app_fixture.h"
 #include "base/errors.h"
+#include "dialogs/cfile.h"
 #include "dialogs/set_period_dlg.h"
 #include "formats/csv_reader.h"
 #include "formats/file_manager.h"
@@ -370,6 +371,60 @@ TEST_F(FunctionsTest, SetPeriodAndResample) {
     EXPECT_EQ(view->nbsteps(), 333);
     EXPECT_EQ(view->get_stepsmarkers().at(0).step, 166);
     EXPECT_EQ(view->get_zoom(), (std::pair<std::int64_t, std::int64_t>{0, 332}));
+}
+
+// Commands that change the number of steps leave the cursor and its readouts inside the
+// signals: a resample to fewer steps keeps the cursor on the last step, a shorter length
+// takes it back to the start.
+TEST_F(FunctionsTest, CursorReadoutsFollowTheNewLength) {
+    struct Case {
+        const char* name;
+        bool thousand_at_1ms; // otherwise the dummy signals (1400 steps at 50 ms)
+        std::int64_t cursor;
+        std::function<void()> command;
+        std::int64_t nbsteps;
+        std::int64_t step;
+        const char* time;
+    };
+    const Case cases[] = {
+        {"resample 1 ms -> 3 ms", true, 999,
+         [this] {
+             fun->set_dialog_runner([](QDialog& d) {
+                 auto& dialog = dynamic_cast<orv::dialogs::SetPeriodDlg&>(d);
+                 dialog.spinBox->setValue(3);
+                 dialog.comboBox->setCurrentText(QStringLiteral("ms"));
+                 return QDialog::Accepted;
+             });
+             fun->resample_dlg();
+         },
+         333, 332, " t= 0.996 s"},
+        {"set length 10 s", false, 1399,
+         [this] {
+             ScriptedPrompt prompts;
+             prompts.answer_double(10.0);
+             fun->dlg_set_lenght();
+         },
+         200, 0, " t= 0.0 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.thousand_at_1ms) {
+            orv::model::SignalContainer all;
+            all.add_signal(
+                orv::model::Asig::create(1000, "a", "", orv::model::SamplePeriod(1, "ms")));
+            view->load_allsig(all);
+        } else {
+            view->load_allsig(orv::dialogs::make_dummy());
+        }
+        view->set_locked(false);
+        view->set_actualstep(c.cursor);
+        ASSERT_EQ(form->label_step->text().toStdString(), "step:" + std::to_string(c.cursor));
+        c.command();
+        ASSERT_EQ(view->nbsteps(), c.nbsteps);
+        EXPECT_EQ(view->actualstep(), c.step);
+        EXPECT_EQ(form->label_step->text().toStdString(), "step:" + std::to_string(c.step));
+        EXPECT_EQ(form->label_time->text().toStdString(), c.time);
+    }
 }
 
 TEST_F(FunctionsTest, ViewFiles) {
