@@ -1,5 +1,7 @@
 #include "app/functions.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
@@ -47,7 +49,8 @@ Functions::Functions(Form* form, view::SigView* view)
     , view_(view)
     , opened_file_(form, form)
     , watch_(new QFileSystemWatcher(form))
-    , run_dialog_([](QDialog& dialog) { return dialog.exec(); }) {
+    , run_dialog_([](QDialog& dialog) { return dialog.exec(); })
+    , recheck_wait_([] { QThread::msleep(500); }) {
     connect(watch_, &QFileSystemWatcher::fileChanged, this, &Functions::on_file_changed);
     // The registry (with the built-in writers) exists from the first command on.
     (void)formats::FileManager::instance();
@@ -183,6 +186,11 @@ void Functions::savefile() {
     }
     if (!write_file(filename, view_->unload_allsig())) {
         return;
+    }
+    // Watched from now on also when the watch was lost (another program deleted the file) or
+    // never set (the name came from Save As).
+    if (!is_watched(filename)) {
+        watch_->addPath(filename);
     }
     logger()->info("save  {}", filename.toStdString());
     view_->setfilename(std::nullopt, false);
@@ -391,18 +399,22 @@ QStringList Functions::watched_files() const {
     return watch_->files();
 }
 
+bool Functions::is_watched(const QString& path) const {
+    const QStringList files = watch_->files();
+    return std::any_of(files.begin(), files.end(),
+                       [&path](const QString& watched) { return same_file(watched, path); });
+}
+
 void Functions::stop_watching() {
     const QStringList files = watch_->files();
     if (!files.isEmpty()) {
         watch_->removePaths(files);
     }
-    watched_path_.clear();
 }
 
 void Functions::watch_file(const QString& path) {
     stop_watching();
     watch_->addPath(path);
-    watched_path_ = path;
 }
 
 void Functions::on_file_changed(const QString& path) {
@@ -412,7 +424,7 @@ void Functions::on_file_changed(const QString& path) {
             return;
         }
         // An editor may replace a file by deleting and writing it again.
-        QThread::msleep(500);
+        recheck_wait_();
         if (QFileInfo::exists(path)) {
             watch_->addPath(path);
         } else {
@@ -421,8 +433,8 @@ void Functions::on_file_changed(const QString& path) {
         return;
     }
     // A file replaced by renaming another over it is no longer watched: watch it again, so
-    // that its next change is noticed too.
-    if (path == watched_path_ && !watch_->files().contains(path)) {
+    // that its next change is noticed too. Only watched paths are notified.
+    if (!watch_->files().contains(path)) {
         watch_->addPath(path);
     }
     if (changed_box_open_ || info.size() == 0) {

@@ -77,6 +77,8 @@ public:
     dialogs::Cfile& opened_file() { return opened_file_; }
     // For tests: how modal dialogs of the commands are run (default: exec()).
     void set_dialog_runner(std::function<int(QDialog&)> runner) { run_dialog_ = std::move(runner); }
+    // For tests: the wait before a deleted file is looked for again (default: 0.5 s, blocking).
+    void set_recheck_wait(std::function<void()> wait) { recheck_wait_ = std::move(wait); }
     // For tests: another registry than the program's.
     void set_registry(const formats::FileManager* registry);
     const formats::FileManager& registry() const;
@@ -91,6 +93,7 @@ private:
     // false when the write failed (reported in the message window).
     bool write_file(const QString& filename, const model::SignalContainer& container);
     void watch_file(const QString& path);
+    bool is_watched(const QString& path) const;
     // The set-period dialog, then the new period for the same steps, or (resampling) for the
     // same duration.
     void change_period(bool resample);
@@ -99,11 +102,10 @@ private:
     view::SigView* view_;
     dialogs::Cfile opened_file_;
     QFileSystemWatcher* watch_;
-    // The file the watcher is meant to watch (the open file), empty for none.
-    QString watched_path_;
     bool changed_box_open_ = false;
     std::optional<formats::SignalFile> append_file_;
     std::function<int(QDialog&)> run_dialog_;
+    std::function<void()> recheck_wait_;
     const formats::FileManager* registry_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "app/functions.h"
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -266,6 +268,94 @@ TEST_F(FunctionsTest, OurOwnSaveRaisesNoBoxAnOutsideRewriteExactlyOne) {
     write_text(path("a.csv"), "");
     settle();
     EXPECT_EQ(prompts.open_boxes(), 0u);
+}
+
+// Ways the watched file is replaced or lost, by another program or by our own saves. After
+// each, the file the view shows is watched: the next outside rewrite raises exactly one box.
+TEST_F(FunctionsTest, TheViewsFileStaysWatched) {
+    struct Case {
+        const char* name;
+        // The file the view shows afterwards.
+        const char* file;
+        std::function<void(ScriptedPrompt&)> replace;
+        // Whether the replacement itself raises a box (answered with Cancel).
+        bool box;
+    };
+    int waits = 0;
+    const Case cases[] = {
+        {"deleted and re-created while the check waits", "a.csv",
+         [&](ScriptedPrompt&) {
+             fun->set_recheck_wait([&] {
+                 ++waits;
+                 write_text(path("a.csv"), small_csv);
+             });
+             ASSERT_TRUE(QFile::remove(path("a.csv")));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return waits == 1; }, 10000));
+             settle();
+         },
+         false},
+        {"deleted for good, then saved", "a.csv",
+         [&](ScriptedPrompt&) {
+             fun->set_recheck_wait([&] { ++waits; });
+             LogCapture cap;
+             ASSERT_TRUE(QFile::remove(path("a.csv")));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return waits == 1; }, 10000));
+             EXPECT_EQ(
+                 cap.messages(Level::Debug),
+                 std::vector<std::string>{"File does not exists: " + path("a.csv").toStdString()});
+             EXPECT_EQ(fun->watched_files(), QStringList());
+             fun->savefile();
+             ASSERT_TRUE(QFileInfo::exists(path("a.csv")));
+             settle();
+         },
+         false},
+        {"renamed over by another program", "a.csv",
+         [&](ScriptedPrompt&) {
+             write_text(path("new.tmp"), "time,speed,valve\n0.0,5.0,0\n0.05,6.0,1\n");
+             std::filesystem::rename(path("new.tmp").toStdString(), path("a.csv").toStdString());
+             ASSERT_TRUE(QTest::qWaitFor([&] { return fun->file_changed_box_open(); }, 10000));
+             settle();
+         },
+         true},
+        {"saved as b.csv, then saved", "b.csv",
+         [&](ScriptedPrompt& prompts) {
+             prompts.answer_save(path("b.csv"));
+             fun->dlg_savefileas();
+             fun->savefile();
+             settle();
+         },
+         false},
+    };
+    // One case at a time, so that a failed assertion ends only its own case.
+    const auto run = [&](const Case& c) {
+        waits = 0;
+        write_text(path("a.csv"), small_csv);
+        QFile::remove(path("b.csv"));
+        fun->file_open(path("a.csv"));
+        ScriptedPrompt prompts;
+        c.replace(prompts);
+        ASSERT_EQ(prompts.open_boxes(), c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_EQ(prompts.calls().back().text, "a.csv has been changed.");
+            prompts.close_box(Button::Cancel);
+        }
+        const std::size_t before = prompts.calls().size();
+        EXPECT_TRUE(fun->watched_files().contains(path(c.file)));
+
+        write_text(path(c.file), "time,speed,valve\n0.0,7.0,0\n0.05,7.5,1\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.open_boxes() == 1; }, 10000));
+        settle();
+        ASSERT_EQ(prompts.calls().size(), before + 1);
+        EXPECT_EQ(prompts.calls().back().title, "Reload?");
+        EXPECT_EQ(prompts.calls().back().text, QString::fromLatin1(c.file) + " has been changed.");
+        prompts.close_box(Button::Cancel);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c);
+        // The next case rewrites the files before it is ready for boxes.
+        fun->stop_watching();
+    }
 }
 
 TEST_F(FunctionsTest, ExportSuggestsANameAndWritesTheSelection) {
