@@ -1,13 +1,17 @@
 #include "app/form.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -17,7 +21,10 @@
 #include "app_fixture.h"
 #include "base/log.h"
 #include "base/settings.h"
+#include "dialogs/info_dialog.h"
 #include "dialogs/jump_dialog.h"
+#include "dialogs/set_period_dlg.h"
+#include "formats/file_manager.h"
 #include "support/scripted_prompt.h"
 #include "widgets/ctablewidget.h"
 #include "widgets/timediff_button.h"
@@ -114,6 +121,161 @@ TEST_F(FormTest, ActionsAsTheTableSays) {
     EXPECT_EQ(form.ui.actionPreferences->menuRole(), QAction::PreferencesRole);
     EXPECT_EQ(form.ui.actionAbout_Qt->menuRole(), QAction::AboutQtRole);
     EXPECT_EQ(form.ui.actionAbout->menuRole(), QAction::AboutRole);
+}
+
+// Each wired action runs its own command: the prompts it asks are scripted (an unscripted or
+// unused answer fails), and its effect on the window is checked.
+TEST_F(FormTest, ActionsRunTheirCommands) {
+    using orv::app::Ui_MainWindow;
+    using orv::app::test::names;
+    orv::app::test::write_text(path("a.csv"), orv::app::test::small_csv);
+    orv::app::test::write_text(path("b.csv"),
+                               "time,speed,valve\n0.0,0.0,0\n0.05,1.5,1\n0.1,9,1\n0.15,3,0\n");
+    const auto open_a = [this](Form& form) { form.fun->file_open(path("a.csv")); };
+    const auto choose_period = [](Form& form, int ms) {
+        form.fun->set_dialog_runner([ms](QDialog& d) {
+            auto& dialog = dynamic_cast<orv::dialogs::SetPeriodDlg&>(d);
+            dialog.spinBox->setValue(ms);
+            dialog.comboBox->setCurrentText(QStringLiteral("ms"));
+            return QDialog::Accepted;
+        });
+    };
+    const auto steps_on_disk = [this](const char* name) {
+        return orv::formats::FileManager::instance()
+            .read_file(path(name).toStdString())
+            .all_sig->nbsteps();
+    };
+    struct Row {
+        const char* name;
+        QAction* Ui_MainWindow::*action;
+        std::function<void(Form&, ScriptedPrompt&)> arrange;
+        std::function<void(Form&, ScriptedPrompt&)> check;
+    };
+    const Row rows[] = {
+        {"Open", &Ui_MainWindow::actionOpen,
+         [&](Form&, ScriptedPrompt& p) { p.answer_open(path("a.csv")); },
+         [&](Form& form, ScriptedPrompt&) {
+             EXPECT_EQ(form.view->filename(), path("a.csv"));
+             EXPECT_EQ(names(*form.view), (std::vector<std::string>{"speed", "valve"}));
+         }},
+        {"Open, cancelled", &Ui_MainWindow::actionOpen,
+         [&](Form&, ScriptedPrompt& p) { p.answer_open(std::nullopt); },
+         [&](Form& form, ScriptedPrompt&) {
+             EXPECT_FALSE(form.view->filename().has_value());
+             EXPECT_EQ(names(*form.view), (std::vector<std::string>{"sig1", "sig2"}));
+         }},
+        {"Load file", &Ui_MainWindow::actionLoad_file,
+         [&](Form& form, ScriptedPrompt& p) {
+             open_a(form);
+             p.answer_open(path("b.csv"));
+         },
+         [&](Form& form, ScriptedPrompt& p) {
+             ASSERT_FALSE(p.calls().empty());
+             EXPECT_TRUE(std::get<orv::FileRequest>(p.calls().at(0).request).directory.isEmpty());
+             EXPECT_EQ(form.view->filename(), path("a.csv"));
+             EXPECT_NE(form.view->get("speed")->cmp_obj(), nullptr);
+         }},
+        {"Info",
+         &Ui_MainWindow::actionInfo,
+         {},
+         [&](Form& form, ScriptedPrompt&) {
+             auto* info = form.findChild<orv::dialogs::InfoDialog*>();
+             ASSERT_NE(info, nullptr);
+             EXPECT_TRUE(info->isVisible());
+         }},
+        {"Save", &Ui_MainWindow::actionSave,
+         [&](Form& form, ScriptedPrompt&) {
+             open_a(form);
+             form.view->set_lenght(2);
+         },
+         [&](Form& form, ScriptedPrompt&) {
+             EXPECT_FALSE(form.isWindowModified());
+             EXPECT_EQ(steps_on_disk("a.csv"), 2);
+         }},
+        {"Save As", &Ui_MainWindow::actionSave_as,
+         [&](Form&, ScriptedPrompt& p) { p.answer_save(path("c.csv")); },
+         [&](Form& form, ScriptedPrompt&) {
+             EXPECT_EQ(form.view->filename(), path("c.csv"));
+             EXPECT_EQ(steps_on_disk("c.csv"), 1400);
+         }},
+        {"Reload", &Ui_MainWindow::actionRefresh,
+         [&](Form& form, ScriptedPrompt&) {
+             open_a(form);
+             form.view->set_lenght(2);
+         },
+         [&](Form& form, ScriptedPrompt&) {
+             EXPECT_EQ(form.view->nbsteps(), 4);
+             EXPECT_FALSE(form.isWindowModified());
+         }},
+        {"Set length", &Ui_MainWindow::actionWaveform_lenght,
+         [&](Form&, ScriptedPrompt& p) { p.answer_double(10.0).answer(Button::Yes); },
+         [&](Form& form, ScriptedPrompt& p) {
+             ASSERT_FALSE(p.calls().empty());
+             EXPECT_EQ(p.calls().at(0).title, "set new waveform lenght");
+             EXPECT_EQ(form.view->nbsteps(), 200);
+         }},
+        {"Set period", &Ui_MainWindow::actionSetperiod,
+         [&](Form& form, ScriptedPrompt& p) {
+             choose_period(form, 100);
+             p.answer(Button::Yes);
+         },
+         [&](Form& form, ScriptedPrompt&) {
+             EXPECT_EQ(form.view->period().repr(), "100ms");
+             EXPECT_EQ(form.view->nbsteps(), 1400);
+         }},
+        {"Resample", &Ui_MainWindow::actionResample,
+         [&](Form& form, ScriptedPrompt& p) {
+             choose_period(form, 100);
+             p.answer(Button::Yes);
+         },
+         [&](Form& form, ScriptedPrompt&) {
+             EXPECT_EQ(form.view->period().repr(), "100ms");
+             EXPECT_EQ(form.view->nbsteps(), 700);
+         }},
+        {"Jump",
+         &Ui_MainWindow::actionJump,
+         {},
+         [&](Form& form, ScriptedPrompt&) {
+             auto* jump = form.findChild<orv::dialogs::JumpDialog*>();
+             ASSERT_NE(jump, nullptr);
+             EXPECT_TRUE(jump->isVisible());
+         }},
+        {"Save view", &Ui_MainWindow::actionSave_view,
+         [&](Form& form, ScriptedPrompt&) { open_a(form); },
+         [&](Form&, ScriptedPrompt&) { EXPECT_TRUE(QFileInfo::exists(path("a.csv.ini"))); }},
+        {"Restore view", &Ui_MainWindow::actionRestore_view,
+         [&](Form& form, ScriptedPrompt& p) {
+             open_a(form);
+             QFile::remove(path("a.csv.ini"));
+             p.answer(Button::Close);
+         },
+         [&](Form&, ScriptedPrompt& p) {
+             ASSERT_EQ(p.calls().size(), 1u);
+             EXPECT_EQ(p.calls()[0].title, "Upps..");
+         }},
+        {"Exit", &Ui_MainWindow::actionExit, [&](Form& form, ScriptedPrompt&) { form.show(); },
+         [&](Form& form, ScriptedPrompt&) {
+             EXPECT_FALSE(form.isVisible());
+             EXPECT_EQ(form.view, nullptr);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        orv::app::test::write_text(path("a.csv"), orv::app::test::small_csv);
+        Form form;
+        {
+            ScriptedPrompt prompts;
+            if (row.arrange) {
+                row.arrange(form, prompts);
+            }
+            (form.ui.*row.action)->trigger();
+            row.check(form, prompts);
+        }
+        if (form.view != nullptr) {
+            form.fun->stop_watching();
+            form.view->setfilename(std::nullopt, false);
+        }
+    }
 }
 
 // The menu entries in order; "-" is a separator.
