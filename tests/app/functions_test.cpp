@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include "app_fixture.h"
 #include "base/errors.h"
 #include "dialogs/cfile.h"
+#include "dialogs/info_dialog.h"
 #include "dialogs/set_period_dlg.h"
 #include "formats/csv_reader.h"
 #include "formats/file_manager.h"
@@ -514,6 +516,47 @@ TEST_F(FunctionsTest, CursorReadoutsFollowTheNewLength) {
         EXPECT_EQ(view->actualstep(), c.step);
         EXPECT_EQ(form->label_step->text().toStdString(), "step:" + std::to_string(c.step));
         EXPECT_EQ(form->label_time->text().toStdString(), c.time);
+    }
+}
+
+// The file information window shows what the last open recorded: nothing for the start-up
+// signals, the path and size of an opened file.
+TEST_F(FunctionsTest, FileInfoAfterAnOpen) {
+    // 12 bytes of heading and 127 rows of 12 bytes: 1536 bytes.
+    QByteArray csv = "time,value1\n";
+    for (int i = 0; i < 127; ++i) {
+        csv += QByteArray::number(i * 0.001, 'f', 3) + ',' +
+               QByteArray::number(i % 10 + 0.5, 'f', 3) + '\n';
+    }
+    ASSERT_EQ(csv.size(), 1536);
+    write_text(path("k.csv"), csv);
+    const std::string k = path("k.csv").toStdString();
+    struct Case {
+        const char* name;
+        QString file; // empty: no file opened
+        QString label_path;
+        QString label_size;
+        std::string notes;
+    };
+    const Case cases[] = {
+        {"start-up signals", {}, "", "", "{'dat_format': '', 'filename': None, 'filesize': None}"},
+        {"a CSV of 1536 bytes", path("k.csv"), path("k.csv"), "1.50 KB",
+         "{'dat_format': '', 'filename': '" + k + "', 'filesize': '1.50 KB'}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.file.isEmpty()) {
+            fun->file_open(c.file);
+            ASSERT_EQ(view->filename(), c.file);
+        }
+        fun->dlg_project_info();
+        auto* info = form->findChild<orv::dialogs::InfoDialog*>();
+        ASSERT_NE(info, nullptr);
+        EXPECT_TRUE(info->isVisible());
+        EXPECT_EQ(info->label_path->text().toStdString(), c.label_path.toStdString());
+        EXPECT_EQ(info->label_size->text().toStdString(), c.label_size.toStdString());
+        EXPECT_EQ(info->plainTextEdit_notes->toPlainText().toStdString(), c.notes);
+        delete info;
     }
 }
 
