@@ -16,7 +16,7 @@ endef
 
 run:
 	$(setup)
-	./scripts/run-app.sh $(BUILD_DIR)/src/app/orvalis $(FILE)
+	./scripts/run-app.sh $(BUILD_DIR)/src/app/orvalis $(if $(FILE),"$(FILE)")
 
 test:
 	$(setup)
