@@ -59,8 +59,11 @@ const char* level_name(Level level) {
 }
 
 std::shared_ptr<spdlog::sinks::dist_sink_mt> outputs() {
-    static const auto sinks = std::make_shared<spdlog::sinks::dist_sink_mt>();
-    return sinks;
+    // Never destroyed: the log manager and late loggers still reach it while the program's
+    // statics are torn down at exit, in an order nobody controls.
+    static const auto* const sinks = new std::shared_ptr<spdlog::sinks::dist_sink_mt>(
+        std::make_shared<spdlog::sinks::dist_sink_mt>());
+    return *sinks;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "base/log_manager.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -19,6 +21,7 @@
 #include "base/log.h"
 #include "base/log_format.h"
 #include "base/settings.h"
+#include "base/singleton.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,39 @@ TEST(LogManager, ErrorReportFollowsTheMessageInEveryOutput) {
     EXPECT_TRUE(got[0].text.startsWith("plugin failed\nTraceback (most recent call last):\n"));
     EXPECT_TRUE(got[0].text.endsWith("\nValueError: bad value 3"));
     EXPECT_EQ(got[1].text, "plain");
+}
+
+} // namespace
+
+namespace {
+
+// Runs at exit between the destruction of statics made after it was registered and those made
+// before: it reuses freed memory, so that anything torn down later that still reads freed
+// logging objects crashes instead of reading stale bytes by luck.
+void scribble_over_freed_memory() {
+    for (std::size_t size = 16; size <= 1024; size += 8) {
+        for (int i = 0; i < 8; ++i) {
+            auto* block = static_cast<unsigned char*>(std::malloc(size));
+            std::memset(block, 0xa5, size); // deliberately leaked
+        }
+    }
+}
+
+// The program's log manager is a Singleton that lives until the process ends; tearing it down
+// at exit must not touch outputs that were already destroyed. Run in a fresh process so that
+// the log manager is, as in the program, the first to reach the outputs.
+TEST(LogManagerDeathTest, ProgramEndsCleanlyWithTheLogManagerAlive) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(scribble_over_freed_memory);
+            LogOptions options;
+            options.console = true;
+            orv::Singleton<LogManager>::instance(std::move(options));
+            orv::log::get("test")->info("a line");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "a line");
 }
 
 } // namespace
