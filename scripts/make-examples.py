@@ -32,10 +32,10 @@ def write_csv(path):
             f.write(f"{t[i]:.3f},{sine[i]!r},{ramp[i]!r},{enable[i]},{clock[i]}\n")
 
 
-def write_hdf5(path, samples, analog, binary, compression=True, noise=0.2, seed=11):
+def write_hdf5(path, samples, analog, binary, compression=True, noise=0.2, seed=11, names=()):
     """The application's own layout: group "signals" with one dataset per signal, named by
     position ("%08d"), attributes "name" (bytes) and "digital"; group "meta" with "period",
-    "period_unit" and "nbsteps"."""
+    "period_unit" and "nbsteps". Signals are named from `names`, then analog_N / binary_N."""
     rng = np.random.default_rng(seed)
     opts = dict(compression="gzip", compression_opts=1) if compression else {}
     with h5py.File(path, "w") as f:
@@ -50,7 +50,7 @@ def write_hdf5(path, samples, analog, binary, compression=True, noise=0.2, seed=
                 k = np.arange(start, stop, dtype=np.float64)
                 ds[start:stop] = (np.sin(2 * np.pi * freq * k / samples) * (10 + a)
                                   + rng.normal(0, noise, stop - start))
-            ds.attrs["name"] = np.bytes_(f"analog_{a}")
+            ds.attrs["name"] = np.bytes_(names[i] if i < len(names) else f"analog_{a}")
             ds.attrs["digital"] = False
             i += 1
         for b in range(binary):
@@ -60,7 +60,7 @@ def write_hdf5(path, samples, analog, binary, compression=True, noise=0.2, seed=
             values = np.arange(len(steps)) % 2
             ds = signals.create_dataset(f"{i:08d}", data=np.stack([steps, values], axis=1)
                                         .astype(np.int64))
-            ds.attrs["name"] = np.bytes_(f"binary_{b}")
+            ds.attrs["name"] = np.bytes_(names[i] if i < len(names) else f"binary_{b}")
             ds.attrs["digital"] = True
             i += 1
         meta = f.create_group("meta")
@@ -102,7 +102,8 @@ def main():
         return
     os.makedirs(EXAMPLES, exist_ok=True)
     write_csv(os.path.join(EXAMPLES, "bench-run.csv"))
-    write_hdf5(os.path.join(EXAMPLES, "motor.hdf5"), 8000, analog=3, binary=2, noise=0.0)
+    write_hdf5(os.path.join(EXAMPLES, "motor.hdf5"), 8000, analog=3, binary=2, noise=0.0,
+               names=("speed", "current", "voltage", "enable", "fault"))
     write_piscope(os.path.join(EXAMPLES, "logic.piscope"))
     print("wrote", ", ".join(sorted(os.listdir(EXAMPLES))))
 
