@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyledItemDelegate>
 
 #include "base/log.h"
 #include "widgets/cell_geometry.h"
@@ -15,11 +16,34 @@
 
 namespace orv::widgets {
 
+namespace {
+
+// Draws a name cell without the empty second line of a signal without a note. Qt elides the
+// first line ("ena…") when the line below it does not fit, and in a binary row the style's
+// margins leave no room for it; the cell's text itself stays name and note on two lines.
+class NameCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // The delegate has already turned line breaks into line separators.
+        while (option->text.endsWith(QChar::LineSeparator) ||
+               option->text.endsWith(QLatin1Char('\n'))) {
+            option->text.chop(1);
+        }
+    }
+};
+
+} // namespace
+
 Ctablewidget::Ctablewidget(QWidget* parent)
     : QTableWidget(0, 2, parent) {
     setObjectName(QStringLiteral("tableWidget"));
     // The name cells show the signal; they are not edited in place.
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegateForColumn(0, new NameCellDelegate(this));
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { guarded("signal menu", [&] { on_context_menu(pos); }); });

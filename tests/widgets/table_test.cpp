@@ -59,6 +59,23 @@ TEST_F(TableTest, RowsByKindWithNameCellsAndGraphCells) {
     EXPECT_EQ(cell("ramp")->statusTip(), "ramp \n  rising");
 }
 
+// The 27-pixel binary row has no room for an empty second line; the name must still show in
+// full, exactly as a one-line text would, not elided to "bi…".
+TEST_F(TableTest, NameWithoutNoteIsDrawnInFullInABinaryRow) {
+    model::SignalContainer c = test::small_signals();
+    c.get("bits")->info().set_name("enable_line");
+    load(c);
+    auto* item = table->get_item(sig("enable_line"));
+    ASSERT_EQ(table->rowHeight(item->row()), 27);
+    const auto cell_image = [&] {
+        QApplication::processEvents();
+        return table->viewport()->grab(table->visualItemRect(item)).toImage();
+    };
+    const QImage two_lines = cell_image();
+    item->setText("enable_line");
+    EXPECT_EQ(two_lines, cell_image());
+}
+
 TEST_F(TableTest, NameCellColoursComeFromTheMetadata) {
     model::SignalContainer c = test::small_signals();
     c.get("ramp")->info().sig_name_color = {10, 20, 30};
