@@ -209,8 +209,9 @@ bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std
 
     const std::size_t nthreads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     std::vector<std::jthread> workers;
-    running = std::min(nthreads, nchunks);
-    for (std::size_t i = 0; i < running; ++i) {
+    const std::size_t nworkers = std::min(nthreads, nchunks);
+    running = nworkers; // set before any worker can count itself off
+    for (std::size_t i = 0; i < nworkers; ++i) {
         workers.emplace_back(work);
     }
     try {
