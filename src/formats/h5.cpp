@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/errors.h"
-#include "formats/h5_inflate.h"
+#include "formats/h5_chunks.h"
 
 namespace orv::formats::h5 {
 
@@ -479,7 +479,11 @@ Dataset Group::write_doubles(const std::string& name, const double* data, std::s
                            H5P_DEFAULT),
                 "Unable to create dataset " + p),
           H5Dclose);
-    if (count > 0) {
+    if (count > 0 && options.gzip_level) {
+        // Compressed on every core; the chunks go to the library already filtered.
+        write_deflated_doubles(ds.get(), p, data, count, std::min<hsize_t>(dim, chunk_elements),
+                               *options.gzip_level);
+    } else if (count > 0) {
         check_status(H5Dwrite(ds.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, data),
                      "Unable to write dataset " + p);
     }

@@ -129,12 +129,17 @@ TEST_F(H5Test, CompressedDatasetsReadBackWhateverTheirLayout) {
         auto g = f.create_group("g");
         const auto v = ramp(ours_n);
         g.write_doubles("ours", v.data(), v.size(), {.gzip_level = 1});
+        g.write_doubles("ours9", v.data(), v.size(), {.gzip_level = 9});
         f.close();
     }
-    orv::test::run_python(R"(
+    // Chunks we compressed ourselves read back in h5py, whole and with the level asked for.
+    const std::string ours_in_h5py = orv::test::run_python(R"(
 import h5py, numpy as np
-f = h5py.File(')" + file_path +
-                          R"(', 'a')
+f = h5py.File(')" + file_path + R"(', 'a')
+expected = np.arange()" + std::to_string(ours_n) + R"() * 0.5 - 3.0
+for name in ('ours', 'ours9'):
+    d = f['g/' + name]
+    print(name, d.compression, d.compression_opts, d.chunks, bool((d[...] == expected).all()))
 v = np.arange(10007) * 0.5 - 3.0
 f.create_dataset('g/small_chunks', data=v, chunks=(1000,), compression='gzip', compression_opts=9)
 f.create_dataset('g/shuffled', data=v, chunks=(1000,), compression='gzip', shuffle=True)
@@ -145,14 +150,15 @@ h = f.create_dataset('g/holes', shape=(10007,), dtype='<f8', chunks=(1000,), com
 h[2000:3000] = v[2000:3000]
 f.close()
 )");
+    EXPECT_EQ(ours_in_h5py, "ours gzip 1 (8192,) True\nours9 gzip 9 (8192,) True\n");
     auto f = h5::File::open_read_only(file_path);
     auto g = f.open_group("g");
     const auto all = ramp(10007);
     auto holes = std::vector<double>(10007, 7.0);
     std::copy(all.begin() + 2000, all.begin() + 3000, holes.begin() + 2000);
     const std::pair<std::string, std::vector<double>> cases[] = {
-        {"ours", ramp(ours_n)}, {"small_chunks", all}, {"shuffled", all},
-        {"float32", all},       {"big_endian", all},   {"holes", holes},
+        {"ours", ramp(ours_n)}, {"ours9", ramp(ours_n)}, {"small_chunks", all}, {"shuffled", all},
+        {"float32", all},       {"big_endian", all},     {"holes", holes},
     };
     for (const auto& [name, expected] : cases) {
         std::vector<double> got(expected.size());

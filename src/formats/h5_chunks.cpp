@@ -1,4 +1,4 @@
-#include "formats/h5_inflate.h"
+#include "formats/h5_chunks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -233,6 +233,88 @@ bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std
         std::rethrow_exception(error);
     }
     return true;
+}
+
+void write_deflated_doubles(hid_t dset, const std::string& path, const double* data,
+                            std::size_t count, std::size_t chunk, int level) {
+    if (count == 0) {
+        return;
+    }
+    const std::size_t nchunks = (count + chunk - 1) / chunk;
+    const std::size_t raw_bytes = chunk * sizeof(double);
+    // The last chunk is stored whole, padded with the fill value 0.
+    std::vector<double> last;
+    if (count % chunk != 0) {
+        last.assign(chunk, 0.0);
+        std::copy(data + (nchunks - 1) * chunk, data + count, last.begin());
+    }
+    const auto source = [&](std::size_t c) {
+        return c == nchunks - 1 && !last.empty() ? last.data() : data + c * chunk;
+    };
+
+    using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
+    const std::size_t nthreads = std::min<std::size_t>(
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8), nchunks);
+    std::vector<Compressor> compressors;
+    for (std::size_t i = 0; i < nthreads; ++i) {
+        compressors.emplace_back(libdeflate_alloc_compressor(level), libdeflate_free_compressor);
+        if (!compressors.back()) {
+            throw ValueError("gzip level " + std::to_string(level) + " is not supported");
+        }
+    }
+
+    // Batches of chunks: compressed by every thread (this one included), then written in order
+    // by this thread, which alone talks to the library.
+    constexpr std::size_t batch = 256;
+    struct Compressed {
+        std::vector<unsigned char> bytes;
+        std::size_t size = 0;
+    };
+    std::vector<Compressed> out(std::min(batch, nchunks));
+    for (std::size_t first = 0; first < nchunks; first += batch) {
+        const std::size_t n = std::min(batch, nchunks - first);
+        std::atomic<std::size_t> next{0};
+        std::mutex mutex;
+        std::exception_ptr error;
+        const auto work = [&](libdeflate_compressor* compressor) {
+            try {
+                for (std::size_t i = next++; i < n; i = next++) {
+                    Compressed& z = out[i];
+                    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_bytes);
+                    z.bytes.resize(bound);
+                    z.size = libdeflate_zlib_compress(compressor, source(first + i), raw_bytes,
+                                                      z.bytes.data(), bound);
+                    if (z.size == 0) {
+                        throw OSError("Unable to write dataset " + path + " (compression failed)");
+                    }
+                }
+            } catch (...) {
+                next = n;
+                const std::lock_guard lock(mutex);
+                if (!error) {
+                    error = std::current_exception();
+                }
+            }
+        };
+        {
+            std::vector<std::jthread> helpers;
+            for (std::size_t t = 1; t < nthreads; ++t) {
+                helpers.emplace_back(work, compressors[t].get());
+            }
+            work(compressors[0].get());
+        }
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const hsize_t offset = (first + i) * chunk;
+            if (H5Dwrite_chunk(dset, H5P_DEFAULT, 0, &offset, out[i].size, out[i].bytes.data()) <
+                0) {
+                H5Eclear2(H5E_DEFAULT);
+                throw OSError("Unable to write dataset " + path);
+            }
+        }
+    }
 }
 
 } // namespace orv::formats::h5

@@ -1,0 +1,29 @@
+#pragma once
+// Gzip-compressed 1-D double datasets with every core. The library deflates and inflates chunks
+// one after the other on the calling thread, which makes a compressed recording of 50 million
+// samples take seconds. Here worker threads inflate (libdeflate) chunks read straight from the
+// file into the destination, and deflate chunks that the calling thread then hands to the
+// library as they are, already filtered.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include <hdf5.h>
+
+namespace orv::formats::h5 {
+
+// Reads the whole dataset `dset` (count doubles) into out when it is a chunked 1-D dataset of
+// native doubles whose only filter is deflate and whose chunks are all allocated; returns false
+// without touching out otherwise (the caller reads it through the library). `tick` is called on
+// the calling thread about every 50 ms while the workers run. Damaged chunks raise OSError.
+bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std::size_t count,
+                           const std::function<void()>& tick);
+
+// Writes count doubles into `dset`, a chunked 1-D dataset of native doubles whose only filter is
+// deflate with the given level (1 to 9) and whose chunk length is chunk: the chunks are
+// compressed on worker threads and written in order by the calling thread.
+void write_deflated_doubles(hid_t dset, const std::string& path, const double* data,
+                            std::size_t count, std::size_t chunk, int level);
+
+} // namespace orv::formats::h5
