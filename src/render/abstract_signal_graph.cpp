@@ -12,6 +12,9 @@
 #include <QPen>
 #include <QStringList>
 
+#include <fmt/format.h>
+
+#include "base/error_report.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "render/highlight.h"
@@ -84,12 +87,18 @@ QPixmap AbstractSignalGraph::mkpixmap(int w_, int h_) {
     QPainter painter(&pm);
     try {
         render(painter);
-    } catch (const Error& e) {
-        log::get("render")->error("painting {} failed: {}", sigobj_ ? sigobj_->repr() : "?",
-                                  e.kind_and_message());
-    } catch (const std::exception& e) {
-        log::get("render")->error("painting {} failed: {}", sigobj_ ? sigobj_->repr() : "?",
-                                  e.what());
+    } catch (...) {
+        // A failed row stays white; the error goes to the message window with its trace.
+        const auto error = std::current_exception();
+        std::string what = "?";
+        try {
+            if (sigobj_) {
+                what = sigobj_->repr();
+            }
+        } catch (...) { // a destroyed signal has no text form
+        }
+        log::exception(log::get("render"), log::Level::Error,
+                       fmt::format("painting {} failed", what), error);
     }
     painter.end();
     return pm;

@@ -12,6 +12,7 @@
 #include "render/g_digital.h"
 #include "render/highlight.h"
 #include "render_fixture.h"
+#include "support/log_capture.h"
 
 namespace orv::render {
 namespace {
@@ -152,6 +153,23 @@ TEST(GAnalog, SimplePathFromHalfAPixelPerStep) {
         << at(decimated, 175, 2).name().toStdString() << " "
         << at(decimated, 174, 2).name().toStdString() << " "
         << at(decimated, 176, 2).name().toStdString();
+}
+
+TEST(AbstractSignalGraph, FailedPaintingLeavesAWhiteRowAndLogsTheErrorWithItsTrace) {
+    const auto sig = asig({1, 2, 3});
+    GAnalog painter;
+    FakeView view;
+    view.ze = 3;
+    sig->destroy();
+    orv::test::LogCapture logs;
+    const QImage img = draw(painter, sig, view, 50, 20);
+    EXPECT_FALSE(any_pixel(img, 0, 0, 49, 19, kTrace));
+    const auto records = logs.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, log::Level::Error);
+    EXPECT_EQ(records[0].message, "painting ? failed");
+    EXPECT_NE(records[0].error.find("SignalError"), std::string::npos) << records[0].error;
+    EXPECT_NE(records[0].error.find("Traceback"), std::string::npos) << records[0].error;
 }
 
 TEST(GAnalog, SampleDotsOnlyAboveEightPixelsPerStep) {
