@@ -12,14 +12,6 @@ namespace {
 
 using model::SignalContainer;
 
-py::list markers_to_python(const std::vector<model::Marker>& markers) {
-    py::list out;
-    for (const auto& marker : markers) {
-        out.append(marker);
-    }
-    return out;
-}
-
 bool is_signal(const py::handle& item) {
     return py::isinstance<model::AbstractSignal>(item);
 }
@@ -113,9 +105,11 @@ void define_container(py::module_& m) {
         .def("add_signal", &SignalContainer::add_signal, py::arg("sig"))
         .def("remove_signal", &SignalContainer::remove_signal, py::arg("sig"))
         .def("get_stepsmarkers",
-             [](const SignalContainer& c) { return markers_to_python(c.get_stepsmarkers()); })
+             [m](const py::object& self) { return m.attr("_MarkerList")(self, marker_list::file); })
         .def("get_stepsmarkers2",
-             [](const SignalContainer& c) { return markers_to_python(c.get_stepsmarkers2()); })
+             [m](const py::object& self) {
+                 return m.attr("_MarkerList")(self, marker_list::session);
+             })
         .def(
             "set_marker",
             [](SignalContainer& c, const py::object& mark) {

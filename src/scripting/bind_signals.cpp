@@ -176,14 +176,6 @@ std::shared_ptr<const model::InfoValue> info_value_from_python(const py::object&
     return std::make_shared<PythonInfoValue>(value);
 }
 
-py::list markers_to_python(const std::vector<model::Marker>& markers) {
-    py::list out;
-    for (const auto& marker : markers) {
-        out.append(marker);
-    }
-    return out;
-}
-
 py::object optional_text(const std::optional<std::string>& text) {
     return text ? py::object(py::str(*text)) : py::object(py::none());
 }
@@ -224,8 +216,9 @@ void define_meta_info(py::module_& m) {
         .def_property_readonly("annotations",
                                [](const MetaInfo& i) { return py::cast(i.annotations()); })
         .def("add_localcsigmarker", &MetaInfo::add_localcsigmarker, py::arg("marker"))
-        .def("get_localcsigmarkers",
-             [](const MetaInfo& i) { return markers_to_python(i.get_localcsigmarkers()); })
+        .def(
+            "get_localcsigmarkers",
+            [m](const py::object& self) { return m.attr("_MarkerList")(self, marker_list::local); })
         .def_property(
             "sim_info", [](const MetaInfo& i) { return info_value_to_python(i.sim_info()); },
             [](MetaInfo& i, const py::object& v) { i.set_sim_info(info_value_from_python(v)); })

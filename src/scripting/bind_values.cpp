@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include "base/errors.h"
+#include "base/num_text.h"
 #include "model/abstract_signal.h"
 #include "model/marker.h"
 #include "model/meta_info.h"
@@ -72,9 +73,15 @@ void define_values(py::module_& m) {
              py::arg("step"), py::arg("txt") = "")
         .def_readwrite("step", &model::Marker::step)
         .def_readwrite("txt", &model::Marker::txt)
-        .def("__eq__", [](const model::Marker& a, const model::Marker& b) { return a == b; })
+        .def("__eq__",
+             [](const model::Marker& a, const py::object& b) -> py::object {
+                 if (!py::isinstance<model::Marker>(b)) {
+                     return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                 }
+                 return py::bool_(a == b.cast<model::Marker>());
+             })
         .def("__repr__", [](const model::Marker& mk) {
-            return "Marker(" + std::to_string(mk.step) + ", '" + mk.txt + "')";
+            return "Marker(" + std::to_string(mk.step) + ", " + repr_str(mk.txt) + ")";
         });
 
     py::class_<model::MyAnn>(m, "MyAnn", "A text drawn inside a signal's graph.")

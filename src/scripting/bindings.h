@@ -13,5 +13,14 @@ void define_signals(pybind11::module_& module);
 void define_container(pybind11::module_& module);
 // FileManager, SignalFile and the readers and writers.
 void define_formats(pybind11::module_& module);
+// The live marker lists (`_MarkerList`) of containers and metadata.
+void define_markers(pybind11::module_& module);
+
+// Which marker list of its owner a `_MarkerList` shows.
+namespace marker_list {
+inline constexpr int local = 0;   // MetaInfo.get_localcsigmarkers()
+inline constexpr int file = 1;    // SignalContainer.get_stepsmarkers()
+inline constexpr int session = 2; // SignalContainer.get_stepsmarkers2()
+} // namespace marker_list
 
 } // namespace orv::scripting

@@ -30,6 +30,7 @@ void define_module(py::module_& m) {
     define_signals(m);
     define_container(m);
     define_formats(m);
+    define_markers(m);
     define_simulation(m);
     define_sniplets(m);
 }

@@ -248,6 +248,23 @@ class Containers(unittest.TestCase):
         with self.assertRaises(ValueError):
             c.set_marker("not a marker")
         self.assertEqual([(m.step, m.txt) for m in c.get_stepsmarkers()], [(10, "-?-"), (20, "x")])
+        # The lists are the container's own: changes through them stay.
+        markers = c.get_stepsmarkers()
+        markers.append(Marker(30, "appended"))
+        markers[0] = Marker(11, "moved")
+        del markers[1]
+        self.assertEqual(c.get_stepsmarkers(), [Marker(11, "moved"), Marker(30, "appended")])
+        self.assertEqual(repr(markers[-1]), "Marker(30, 'appended')")
+        self.assertEqual(repr(Marker(1, "it's")), "Marker(1, \"it's\")")
+        self.assertNotEqual(markers[0], (11, "moved"))
+        with self.assertRaises(ValueError):
+            markers.append("not a marker")
+        with self.assertRaises(IndexError):
+            markers[5]
+        markers[:] = [Marker(10, "-?-"), Marker(20, "x")]
+        sig_markers = self.a.info.get_localcsigmarkers()
+        sig_markers.insert(0, Marker(4, "local"))
+        self.assertEqual(self.a.info.get_localcsigmarkers(), [Marker(4, "local")])
         copy = c.unload_allsig()
         self.assertEqual(len(copy.get_stepsmarkers()), 2)
         self.assertEqual(copy.get_stepsmarkers2(), [])
