@@ -354,6 +354,9 @@ void SigView::destroy() {
     }
     PixmapCacheView::clear();
     cache_.reset();
+    // The signals are released as on clear: their samples go with the window even when a
+    // script still holds one of them.
+    release_signals(nullptr);
     allsig_.reset_variables();
 }
 

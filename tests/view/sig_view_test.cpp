@@ -305,5 +305,21 @@ TEST_F(SigViewTest, TitleLengthAndClear) {
     EXPECT_TRUE(view.locked());
 }
 
+TEST_F(SigViewTest, SetPeriodKeepsTheStepsAndDestroyReleasesEverything) {
+    view.load_allsig(analog_file(100, {"a", "b"}));
+    const auto a = view.get("a");
+    view.set_period(model::SamplePeriod(2, "ms"));
+    EXPECT_TRUE(view.modified());
+    EXPECT_EQ(view.nbsteps(), 100);
+    EXPECT_EQ(view.period(), model::SamplePeriod(2, "ms"));
+    EXPECT_EQ(a->period(), model::SamplePeriod(2, "ms"));
+
+    view.destroy();
+    EXPECT_FALSE(table.updates);
+    EXPECT_TRUE(table.rows.empty());
+    EXPECT_EQ(view.size(), 0u);
+    EXPECT_TRUE(a->destroyed());
+}
+
 } // namespace
 } // namespace orv::view
