@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QWindow>
 
 #include "base/error_report.h"
 #include "base/errors.h"
@@ -24,6 +25,16 @@ double wall_clock() {
         .count();
 }
 
+// The progress dialog takes the keyboard focus when it comes up. When it went again, keys
+// kept going to it (the window seemed dead after a start with a file): the window system could
+// still activate the hidden modal dialog, and did not always give the focus back. So the
+// dialog's native window is released when it is hidden, and the window takes the focus back.
+void hand_back_focus(QWidget* dialog) {
+    if (QWidget* owner = dialog->parentWidget(); owner != nullptr && owner->isVisible()) {
+        owner->window()->activateWindow();
+    }
+}
+
 // Marks a read as running, and takes back the wait cursor and closes the progress dialog
 // however the read ends.
 class ReadScope {
@@ -36,8 +47,15 @@ public:
     }
     ~ReadScope() {
         QApplication::restoreOverrideCursor();
+        const bool had_focus = dialog_->isActiveWindow();
         dialog_->reset();
         dialog_->hide();
+        if (QWindow* native = dialog_->windowHandle()) {
+            native->destroy();
+        }
+        if (had_focus) {
+            hand_back_focus(dialog_);
+        }
         reading_ = false;
     }
     ReadScope(const ReadScope&) = delete;

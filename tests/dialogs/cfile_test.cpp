@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include "base/errors.h"
@@ -37,6 +38,16 @@ public:
     }
 };
 
+// Notes whether a widget became the active window.
+class FocusSpy : public QObject {
+public:
+    bool had_focus = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        had_focus = had_focus || event->type() == QEvent::WindowActivate;
+        return false;
+    }
+};
+
 class CfileTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -48,6 +59,7 @@ protected:
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
     QTemporaryDir dir;
+    FocusSpy focus_spy;
     QWidget window;
     orv::dialogs::Cfile cfile{&window};
 };
@@ -63,6 +75,24 @@ TEST_F(CfileTest, ReadsAFileWithItsSize) {
     EXPECT_EQ(file->filesize, "49.00 bytes");
     // The dialog was on screen during the read.
     EXPECT_EQ(counter.shown, 1);
+}
+
+TEST_F(CfileTest, TheWindowHasTheFocusAgainAfterARead) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    write(path("run.csv"), "time,speed\n0.0,0.0\n0.05,1.5\n");
+    cfile.progress_dialog()->installEventFilter(&focus_spy);
+    ASSERT_TRUE(cfile.fileopen(path("run.csv")).has_value());
+    EXPECT_TRUE(focus_spy.had_focus) << "the dialog never took the focus: nothing to hand back";
+    // Keys must reach the window again, not the hidden dialog; also after the next read, for
+    // which the dialog comes up again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 2000));
+    ShowCounter counter;
+    cfile.progress_dialog()->installEventFilter(&counter);
+    ASSERT_TRUE(cfile.fileopen(path("run.csv")).has_value());
+    EXPECT_EQ(counter.shown, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 2000));
 }
 
 TEST_F(CfileTest, FailuresAreLoggedAndGiveNothing) {
