@@ -423,6 +423,24 @@ TEST_F(FormTest, RecentFiles) {
     EXPECT_EQ(second.recent_actions[19]->text(), "&20  f5.csv");
 }
 
+// After a load the table holds the keyboard focus; the keys it does not use itself must
+// still reach the window (zoom, cursor), as typed keys, not only as sent to the window.
+TEST_F(FormTest, KeysTypedInTheTableReachTheWindow) {
+    Form form;
+    form.show();
+    orv::view::SigView& view = *form.view;
+    form.ui.tableWidget->setFocus();
+    form.ui.tableWidget->setCurrentCell(0, 0);
+    view.set_actualstep(700);
+    QTest::keyClick(form.ui.tableWidget, Qt::Key_Plus);
+    EXPECT_EQ(view.get_zoom(), (std::pair<std::int64_t, std::int64_t>{105, 1294}));
+    QTest::keyClick(form.ui.tableWidget, Qt::Key_Right);
+    QTest::keyClick(form.ui.tableWidget, Qt::Key_Right);
+    EXPECT_EQ(view.actualstep(), 702);
+    QTest::keyClick(form.ui.tableWidget, Qt::Key_Asterisk);
+    EXPECT_EQ(view.get_zoom(), (std::pair<std::int64_t, std::int64_t>{0, 1399}));
+}
+
 TEST_F(FormTest, Keys) {
     Form form;
     orv::view::SigView& view = *form.view;
