@@ -166,8 +166,9 @@ void Bsig::resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew)
     const SamplePeriod oldperiod = period();
     set_nbsteps(nbstepsnew);
     set_period(newperiod);
+    const StepRescaler rescale(oldperiod, newperiod);
     for (Transition& t : data_) {
-        t.step = rescale_step(t.step, oldperiod, newperiod);
+        t.step = rescale(t.step);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "model/sample_period.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -109,6 +110,56 @@ std::string SamplePeriod::repr() const {
 
 std::int64_t rescale_step(std::int64_t step, const SamplePeriod& from, const SamplePeriod& to) {
     return (Decimal::from_int(step) * from.period() / to.period()).to_int();
+}
+
+namespace {
+
+// Numerator coefficients and denominators up to this size keep the fast path exact: a step
+// (at most 19 digits) times such a coefficient has at most 28 digits, and a quotient of at most
+// 19 whole digits rounded to 28 digits moves by at most 5e-10, less than 1 / denominator.
+constexpr std::int64_t small_coefficient = 1'000'000'000;
+
+__int128 power_of_ten(int n) {
+    __int128 p = 1;
+    for (int i = 0; i < n; ++i) {
+        p *= 10;
+    }
+    return p;
+}
+
+} // namespace
+
+StepRescaler::StepRescaler(const SamplePeriod& from, const SamplePeriod& to)
+    : from_(from)
+    , to_(to) {
+    const Decimal& a = from.period();
+    const Decimal& b = to.period();
+    if (b.is_zero() || a.is_negative() || b.is_negative() || a.coefficient() > small_coefficient ||
+        b.coefficient() > small_coefficient) {
+        return;
+    }
+    // a / b = ca * 10^ea / (cb * 10^eb): the power of ten goes to the numerator or the
+    // denominator.
+    const int shift = a.exponent() - b.exponent();
+    if (shift > 20 || shift < -9) {
+        return; // keeps numerator x step inside 128 bits
+    }
+    numerator_ = static_cast<__int128>(a.coefficient().convert_to<std::int64_t>()) *
+                 power_of_ten(std::max(shift, 0));
+    denominator_ = static_cast<__int128>(b.coefficient().convert_to<std::int64_t>()) *
+                   power_of_ten(std::max(-shift, 0));
+    fast_ = denominator_ <= small_coefficient;
+}
+
+std::int64_t StepRescaler::operator()(std::int64_t step) const {
+    if (fast_) {
+        const __int128 q = static_cast<__int128>(step) * numerator_ / denominator_;
+        if (q >= std::numeric_limits<std::int64_t>::min() &&
+            q <= std::numeric_limits<std::int64_t>::max()) {
+            return static_cast<std::int64_t>(q);
+        }
+    }
+    return rescale_step(step, from_, to_);
 }
 
 } // namespace orv::model

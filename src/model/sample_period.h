@@ -110,4 +110,23 @@ private:
 // A zero `to` period is a ZeroDivisionError.
 std::int64_t rescale_step(std::int64_t step, const SamplePeriod& from, const SamplePeriod& to);
 
+// rescale_step() for many steps between the same two periods. When both periods have small
+// decimal coefficients the ratio is kept as a fraction of whole numbers and each step costs one
+// 128-bit multiplication and division, with the same results: the product step x from has at
+// most 28 digits and so is exact, and the 28-digit quotient lies closer to the exact one than
+// 1 / denominator, so it truncates to the same whole number. Other periods take the exact path.
+// The periods must outlive the rescaler.
+class StepRescaler {
+public:
+    StepRescaler(const SamplePeriod& from, const SamplePeriod& to);
+    std::int64_t operator()(std::int64_t step) const;
+
+private:
+    const SamplePeriod& from_;
+    const SamplePeriod& to_;
+    bool fast_ = false;
+    __int128 numerator_ = 0;
+    __int128 denominator_ = 1;
+};
+
 } // namespace orv::model

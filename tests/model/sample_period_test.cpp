@@ -1,6 +1,9 @@
 #include "model/sample_period.h"
 
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,62 @@ TEST(SamplePeriod, ZeroPeriodFailsDivisionsOnly) {
 
 TEST(SamplePeriod, SamplesPerSecond) {
     EXPECT_DOUBLE_EQ(SamplePeriod(50, "ms").samples_per_second(), 20.0);
+}
+
+} // namespace
+
+namespace {
+
+// The fast fraction path must give exactly what the exact decimal path gives, for every pair
+// of periods (fast or not) and steps from 0 to the 64-bit limits, including results that do not
+// fit and so fail the same way.
+TEST(StepRescaler, GivesTheStepsOfTheExactPath) {
+    using orv::model::SamplePeriod;
+    const SamplePeriod periods[] = {
+        SamplePeriod(1, "ms"),          SamplePeriod(3, "ms"),         SamplePeriod(50, "ms"),
+        SamplePeriod(20, "us"),         SamplePeriod(0.02, "ms"),      SamplePeriod(1, "h"),
+        SamplePeriod(1, "ps"),          SamplePeriod(7, "ns"),         SamplePeriod(150, "ns"),
+        SamplePeriod(999999999, "ns"),  SamplePeriod(1, "s"),          SamplePeriod(3, "s"),
+        SamplePeriod(1000000000, "ps"), SamplePeriod(123456789, "us"),
+    };
+    std::vector<std::int64_t> steps = {0,
+                                       1,
+                                       2,
+                                       3,
+                                       7,
+                                       332,
+                                       333,
+                                       999,
+                                       1000,
+                                       1001,
+                                       123456789,
+                                       (std::int64_t{1} << 40) + 7,
+                                       -1,
+                                       -7,
+                                       -1000,
+                                       std::numeric_limits<std::int64_t>::max(),
+                                       std::numeric_limits<std::int64_t>::min() + 1};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200; ++i) {
+        steps.push_back(static_cast<std::int64_t>(random() >> (random() % 63)));
+    }
+    const auto outcome = [](auto&& rescale) -> std::string {
+        try {
+            return std::to_string(rescale());
+        } catch (const orv::Error& e) {
+            return e.kind_and_message();
+        }
+    };
+    for (const auto& from : periods) {
+        for (const auto& to : periods) {
+            const orv::model::StepRescaler rescaler(from, to);
+            for (const std::int64_t step : steps) {
+                EXPECT_EQ(outcome([&] { return rescaler(step); }),
+                          outcome([&] { return orv::model::rescale_step(step, from, to); }))
+                    << step << " from " << from.repr() << " to " << to.repr();
+            }
+        }
+    }
 }
 
 } // namespace
