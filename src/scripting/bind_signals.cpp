@@ -1,5 +1,4 @@
 // MetaInfo, the signals (AbstractSignal, Asig, Bsig) and the free functions on their data.
-#include <pybind11/eval.h>
 #include <pybind11/stl.h>
 
 #include "base/errors.h"
@@ -25,119 +24,6 @@ model::Transition transition_from_python(const py::handle& pair) {
     const auto raw = transitions_from_python(py::make_tuple(pair));
     return {raw.front().step, raw.front().value.value_or(model::Level::nan())};
 }
-
-// Python side of Bsig.get_data(): the signal's own transition list, not a copy. It behaves as
-// a list of [step, level] pairs (indexing, slices, append, insert, del, ==, repr); every change
-// goes straight into the signal and invalidates its cached pictures.
-constexpr const char* transition_list_source = R"py(
-import collections.abc as _abc
-
-
-def _plain(value):
-    if isinstance(value, (_TransitionList, _TransitionPair)):
-        return value._plain()
-    return value
-
-
-class _TransitionPair(_abc.Sequence):
-    """One [step, level] pair of a binary signal, read and written in place."""
-
-    __slots__ = ("_sig", "_index")
-
-    def __init__(self, sig, index):
-        self._sig = sig
-        self._index = index
-
-    def _plain(self):
-        return list(self._sig._transition_get(self._index))
-
-    def __len__(self):
-        return 2
-
-    def __getitem__(self, k):
-        return self._plain()[k]
-
-    def __setitem__(self, k, value):
-        pair = self._plain()
-        pair[k] = value
-        if len(pair) != 2:
-            raise ValueError("a transition is a pair [step, level]")
-        self._sig._transition_set(self._index, pair)
-
-    def __eq__(self, other):
-        return self._plain() == _plain(other)
-
-    def __repr__(self):
-        return repr(self._plain())
-
-
-class _TransitionList(_abc.MutableSequence):
-    """The transition list of a binary signal (the signal's own list, not a copy)."""
-
-    __slots__ = ("_sig",)
-
-    def __init__(self, sig):
-        self._sig = sig
-
-    def _plain(self):
-        sig = self._sig
-        return [list(sig._transition_get(i)) for i in range(sig._transition_count())]
-
-    def _index(self, i):
-        n = len(self)
-        i = i.__index__()
-        if i < 0:
-            i += n
-        if not 0 <= i < n:
-            raise IndexError("list index out of range")
-        return i
-
-    def __len__(self):
-        return self._sig._transition_count()
-
-    def __getitem__(self, i):
-        if isinstance(i, slice):
-            return [_TransitionPair(self._sig, k) for k in range(*i.indices(len(self)))]
-        return _TransitionPair(self._sig, self._index(i))
-
-    def __setitem__(self, i, value):
-        if isinstance(i, slice):
-            data = self._plain()
-            data[i] = [_plain(v) for v in value]
-            self._sig.data = data
-        else:
-            self._sig._transition_set(self._index(i), _plain(value))
-
-    def __delitem__(self, i):
-        if isinstance(i, slice):
-            data = self._plain()
-            del data[i]
-            self._sig.data = data
-        else:
-            self._sig._transition_delete(self._index(i))
-
-    def insert(self, i, value):
-        n = len(self)
-        i = i.__index__()
-        if i < 0:
-            i = max(0, i + n)
-        self._sig._transition_insert(min(i, n), _plain(value))
-
-    def __eq__(self, other):
-        return self._plain() == _plain(other)
-
-    def __add__(self, other):
-        return self._plain() + [_plain(v) for v in other]
-
-    def __radd__(self, other):
-        return [_plain(v) for v in other] + self._plain()
-
-    def copy(self):
-        return self._plain()
-
-    def __repr__(self):
-        return repr(self._plain())
-)py";
 
 // An object a script attached to the metadata (a simulation model, source information).
 class PythonInfoValue : public model::InfoValue {
@@ -463,7 +349,6 @@ void define_bsig(py::module_& m) {
             const auto mm = s.get_min_and_max();
             return py::make_tuple(static_cast<int>(mm.min), static_cast<int>(mm.max));
         });
-    py::exec(transition_list_source, m.attr("__dict__"));
 }
 
 model::Transitions transitions_of(const py::handle& data) {

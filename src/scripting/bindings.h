@@ -13,8 +13,10 @@ void define_signals(pybind11::module_& module);
 void define_container(pybind11::module_& module);
 // FileManager, SignalFile and the readers and writers.
 void define_formats(pybind11::module_& module);
-// The live marker lists (`_MarkerList`) of containers and metadata.
+// The primitives behind the live marker lists of containers and metadata.
 void define_markers(pybind11::module_& module);
+// The Python classes of lists that C++ objects own (`_TransitionList`, `_MarkerList`).
+void define_live_lists(pybind11::module_& module);
 
 // Which marker list of its owner a `_MarkerList` shows.
 namespace marker_list {

@@ -31,6 +31,7 @@ void define_module(py::module_& m) {
     define_container(m);
     define_formats(m);
     define_markers(m);
+    define_live_lists(m);
     define_simulation(m);
     define_sniplets(m);
 }
