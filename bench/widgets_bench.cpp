@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_window.h"
 #include "view/sig_view.h"
 #include "widgets/ctablewidget.h"
 #include "widgets/horizontal_scroll_bar.h"
@@ -41,45 +42,7 @@ namespace {
 using namespace orv;
 using Clock = std::chrono::steady_clock;
 
-class Window : public QWidget, public view::FormPort {
-public:
-    Window() {
-        auto* top = new QHBoxLayout;
-        label = new QLabel(QStringLiteral("t diff"));
-        button = new widgets::TimediffButton(this, label);
-        top->addWidget(button);
-        top->addWidget(label);
-        top->addStretch();
-        ruler = new widgets::RulerWidget;
-        auto* ruler_row = new QHBoxLayout;
-        ruler_row->addWidget(ruler);
-        table = new widgets::Ctablewidget;
-        bar = new widgets::HorizontalScrollBar;
-        auto* layout = new QVBoxLayout(this);
-        layout->addLayout(top);
-        layout->addLayout(ruler_row);
-        layout->addWidget(table);
-        // Right-aligned under the graph column: the view limits its width to the graph area.
-        auto* bar_row = new QHBoxLayout;
-        bar_row->addStretch(1);
-        bar_row->addWidget(bar, 1000);
-        bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        layout->addLayout(bar_row);
-    }
-    view::ScrollBarPort* horizontal_scroll_bar() override { return bar; }
-    void set_window_title(const QString& t) override { setWindowTitle(t); }
-    void set_window_file_path(const QString& p) override { setWindowFilePath(p); }
-    void set_window_modified(bool m) override { setWindowModified(m); }
-    void update_time(std::int64_t step) override { last_step = step; }
-    QWidget* widget() override { return this; }
-
-    QLabel* label;
-    widgets::TimediffButton* button;
-    widgets::RulerWidget* ruler;
-    widgets::Ctablewidget* table;
-    widgets::HorizontalScrollBar* bar;
-    std::int64_t last_step = 0;
-};
+using Window = bench::BenchWindow;
 
 struct Setup {
     Setup()

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "bench_window.h"
 #include "view/sig_view.h"
 #include "widgets/ctablewidget.h"
 #include "widgets/horizontal_scroll_bar.h"
@@ -35,53 +36,6 @@
 namespace {
 
 using namespace orv;
-
-class TestWindow : public QWidget, public view::FormPort {
-public:
-    TestWindow() {
-        auto* top = new QHBoxLayout;
-        timediff_label = new QLabel(QStringLiteral("t diff"));
-        button = new widgets::TimediffButton(this, timediff_label);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        status = new QLabel;
-        top->addWidget(button);
-        top->addWidget(timediff_label);
-        top->addStretch();
-        top->addWidget(status);
-        ruler = new widgets::RulerWidget;
-        auto* ruler_row = new QHBoxLayout;
-        ruler_row->addWidget(ruler);
-        table = new widgets::Ctablewidget;
-        bar = new widgets::HorizontalScrollBar;
-        auto* layout = new QVBoxLayout(this);
-        layout->addLayout(top);
-        layout->addLayout(ruler_row);
-        layout->addWidget(table);
-        // Right-aligned under the graph column: the view limits its width to the graph area.
-        auto* bar_row = new QHBoxLayout;
-        bar_row->addStretch(1);
-        bar_row->addWidget(bar, 1000);
-        bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        layout->addLayout(bar_row);
-    }
-
-    view::ScrollBarPort* horizontal_scroll_bar() override { return bar; }
-    void set_window_title(const QString& title) override { setWindowTitle(title); }
-    void set_window_file_path(const QString& path) override { setWindowFilePath(path); }
-    void set_window_modified(bool modified) override { setWindowModified(modified); }
-    void update_time(std::int64_t step) override {
-        status->setText(QStringLiteral("step %1   %2 s").arg(step).arg(view->time_from_step(step)));
-    }
-    QWidget* widget() override { return this; }
-
-    view::SigView* view = nullptr;
-    QLabel* timediff_label;
-    widgets::TimediffButton* button;
-    QLabel* status;
-    widgets::RulerWidget* ruler;
-    widgets::Ctablewidget* table;
-    widgets::HorizontalScrollBar* bar;
-};
 
 double thread_cpu_ms() {
     timespec t{};
@@ -174,7 +128,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    TestWindow window;
+    bench::BenchWindow window(true);
+    window.button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     view::SigView view;
     window.view = &view;
     view.set_ruler(window.ruler);
