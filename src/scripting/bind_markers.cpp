@@ -43,6 +43,13 @@ std::size_t checked(std::size_t index, std::size_t size) {
 void define_markers(py::module_& m) {
     m.def("_markers_len",
           [](const py::object& owner, int which) { return markers_of(owner, which).size(); });
+    m.def("_markers_all", [](const py::object& owner, int which) {
+        py::list out;
+        for (const auto& marker : markers_of(owner, which)) {
+            out.append(marker);
+        }
+        return out;
+    });
     m.def("_markers_get", [](const py::object& owner, int which, std::size_t i) {
         const auto& v = markers_of(owner, which);
         return v[checked(i, v.size())];

@@ -293,6 +293,7 @@ void define_bsig(py::module_& m) {
         // One pair of the transition list, read and written in place (the live list below).
         .def("_transition_count",
              [](const Bsig& s) { return static_cast<std::int64_t>(s.get_data().size()); })
+        .def("_transition_all", [](const Bsig& s) { return transitions_to_python(s.get_data()); })
         .def("_transition_get",
              [](const Bsig& s, std::size_t index) {
                  const auto& t = s.get_data().at(index);

@@ -21,16 +21,14 @@ def _plain(value):
 
 class _LiveList(_abc.MutableSequence):
     """A list owned by a C++ object, behaving as a Python list of its items. Subclasses give
-    the primitives _count(), _value(i), _put(i, v), _add(i, v), _remove(i) and _replace(items),
-    and may give _item(i), what indexing returns (by default the value itself)."""
+    the primitives _count(), _value(i), _plain() (all values as a plain list, in one call),
+    _put(i, v), _add(i, v), _remove(i) and _replace(items), and may give _item(i), what
+    indexing returns (by default the value itself)."""
 
     __slots__ = ()
 
     def _item(self, i):
         return self._value(i)
-
-    def _plain(self):
-        return [self._value(i) for i in range(len(self))]
 
     def _index(self, i):
         n = len(self)
@@ -134,6 +132,9 @@ class _TransitionList(_LiveList):
     def _value(self, i):
         return list(self._sig._transition_get(i))
 
+    def _plain(self):
+        return self._sig._transition_all()
+
     def _item(self, i):
         return _TransitionPair(self._sig, i)
 
@@ -165,6 +166,9 @@ class _MarkerList(_LiveList):
 
     def _value(self, i):
         return _markers_get(self._owner, self._which, i)
+
+    def _plain(self):
+        return _markers_all(self._owner, self._which)
 
     def _put(self, i, value):
         _markers_set(self._owner, self._which, i, value)
