@@ -11,6 +11,7 @@
 
 #include "app/form.h"
 #include "base/error_report.h"
+#include "base/errors.h"
 #include "base/log.h"
 #include "base/prompt.h"
 #include "dialogs/file_dialogs.h"
@@ -39,6 +40,13 @@ std::shared_ptr<spdlog::logger> logger() {
 
 bool same_file(const QString& a, const QString& b) {
     return a == b || QFileInfo(a) == QFileInfo(b);
+}
+
+// A length or period change the signals cannot take (too few steps, too many for the memory):
+// nothing has changed, and the user is told why.
+void refuse_change(QWidget* parent, const ValueError& e) {
+    logger()->info("change refused: {}", e.what());
+    prompt().warning(parent, QStringLiteral("orvalis"), QString::fromStdString(e.what()));
 }
 
 } // namespace
@@ -285,7 +293,12 @@ void Functions::dlg_set_lenght() {
     if (view_->locked()) {
         return;
     }
-    view_->set_lenght(std::nullopt, *seconds);
+    try {
+        view_->set_lenght(std::nullopt, *seconds);
+    } catch (const ValueError& e) {
+        refuse_change(form_, e);
+        return;
+    }
     // A shorter length may have moved the cursor back to the start.
     form_->update_time(view_->actualstep());
 }
@@ -339,11 +352,16 @@ void Functions::change_period(bool resample) {
     if (view_->locked()) {
         return;
     }
-    const WaitCursor wait;
-    if (resample) {
-        view_->resample(dialog.period());
-    } else {
-        view_->set_period(dialog.period());
+    try {
+        const WaitCursor wait;
+        if (resample) {
+            view_->resample(dialog.period());
+        } else {
+            view_->set_period(dialog.period());
+        }
+    } catch (const ValueError& e) {
+        refuse_change(form_, e);
+        return;
     }
     // Resampling to fewer steps may leave the cursor past the end: keep it on the last step.
     if (view_->actualstep() >= view_->nbsteps()) {

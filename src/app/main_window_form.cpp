@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "base/product.h"
 #include "widgets/ctablewidget.h"
 #include "widgets/horizontal_scroll_bar.h"
 
@@ -58,7 +59,7 @@ void Ui_MainWindow::setupUi(QMainWindow* window) {
     window->setWindowModality(Qt::NonModal);
     window->resize(1017, 323);
     window->setMinimumSize(500, 180);
-    window->setWindowTitle(QStringLiteral("Orvalis [*]"));
+    window->setWindowTitle(QStringLiteral("%1 [*]").arg(product::application_name));
     window->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     window->setIconSize(QSize(36, 36));
     window->setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AnimatedDocks |

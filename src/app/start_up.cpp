@@ -8,6 +8,7 @@
 #include "base/error_report.h"
 #include "base/gui_handler.h"
 #include "base/log_manager.h"
+#include "base/product.h"
 #include "base/prompt.h"
 #include "base/sc_preferences.h"
 #include "base/settings.h"
@@ -58,9 +59,9 @@ bool version_change_notice(QWidget* parent) {
     if (last == current) {
         return false;
     }
-    prompt().information(
-        parent, "Update",
-        QString("Orvalis has been changed\nfrom:\t%1 \nto:\t%2").arg(last, current));
+    prompt().information(parent, "Update",
+                         QString("%1 has been changed\nfrom:\t%2 \nto:\t%3")
+                             .arg(product::application_name, last, current));
     settings::set_lastver(current);
     return true;
 }

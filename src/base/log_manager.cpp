@@ -11,6 +11,7 @@
 #include "base/gui_handler.h"
 #include "base/log.h"
 #include "base/log_format.h"
+#include "base/product.h"
 #include "base/settings.h"
 #include "base/system.h"
 
@@ -25,7 +26,8 @@ std::optional<QString> get_logfile() {
 }
 
 QString default_logfile() {
-    return QDir::cleanPath(QDir::homePath() + QStringLiteral("/Orvalis.log"));
+    return QDir::cleanPath(QDir::homePath() +
+                           QStringLiteral("/%1.log").arg(product::application_name));
 }
 
 std::string get_login() {

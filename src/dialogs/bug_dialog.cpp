@@ -114,8 +114,10 @@ void BugDialog::add_msg(const QString& text, int level) {
 void BugDialog::set_email(const QString& subject, const QString& body) {
     const QString email = QString::fromLatin1(product::support_email);
     // The subject is escaped like the body: a message must not end the link's attribute.
+    const QString subject_line =
+        QStringLiteral("[%1] Error:").arg(product::application_name) + subject;
     label_2->setText(QString("<a href='mailto:%1?subject=%2&body=%3'>%1</a>\n")
-                         .arg(email, html_escape("[Orvalis] Error:" + subject), html_escape(body)));
+                         .arg(email, html_escape(subject_line), html_escape(body)));
 }
 
 void BugDialog::done(int result) {

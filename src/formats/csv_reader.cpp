@@ -1,5 +1,6 @@
 #include "formats/csv_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -42,6 +43,23 @@ model::Transitions binary_transitions(std::span<const double> values) {
     return out;
 }
 
+// Whether any column from `first` on holds a number (stops at the first one found).
+bool numbers_from(const CsvTable& table, std::size_t first) {
+    for (std::size_t c = first; c < table.columns.size(); ++c) {
+        const double* v = table.columns[c].values.get();
+        if (std::any_of(v, v + table.rows, [](double x) { return !std::isnan(x); })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Text that is not a table of numbers (prose saved as .csv) reads as columns of NaN: refused
+// rather than shown as signals named after pieces of the text.
+[[noreturn]] void refuse_without_numbers() {
+    throw ValueError("no numeric data");
+}
+
 } // namespace
 
 bool isdigital(std::span<const double> values, ValueKind first_kind) {
@@ -63,6 +81,10 @@ void read_csv_file(const std::string& filename, model::SignalContainer& all_sig,
     CsvTable table = CsvTableReader::read(filename, f_update);
     const std::size_t rows = table.rows;
     const std::span<const double> col0(table.columns[0].values.get(), rows);
+    const bool numbers_beyond_col0 = numbers_from(table, 1);
+    if (!numbers_beyond_col0 && !numbers_from(table, 0)) {
+        refuse_without_numbers();
+    }
 
     model::SamplePeriod period;
     std::size_t first_signal = 0;
@@ -82,6 +104,10 @@ void read_csv_file(const std::string& filename, model::SignalContainer& all_sig,
         period = model::SamplePeriod(1, "s");
     }
     if (first_signal == 1) {
+        // Numbers in the time column alone are no signal data.
+        if (table.columns.size() > 1 && !numbers_beyond_col0) {
+            refuse_without_numbers();
+        }
         table.columns[0].values.reset(); // the time axis is not a signal
     }
 

@@ -12,10 +12,12 @@
 namespace orv::formats {
 
 // Fills all_sig from the file (reader contract of the registry). The time column decides the
-// period: linear time gives its increment in milliseconds (a floating value, a non-zero start
-// is ignored with the warning "Ignored time offset:<ms>"); increasing but uneven time gives
-// 1000 ms and column 0 stays a signal; otherwise the warning "File is without time colum,
-// defaults step = 1second" and 1 s. On failure all_sig stays as it was.
+// period: linear time gives its increment, a whole number in the coarsest unit where it is
+// whole (0.1 ms is 100 us; a non-zero start is ignored with the warning "Ignored time
+// offset:<ms>"); increasing but uneven time gives 1000 ms and column 0 stays a signal;
+// otherwise the warning "File is without time colum, defaults step = 1second" and 1 s. Text
+// without a number in any signal column is refused with ValueError "no numeric data". On
+// failure all_sig stays as it was.
 void read_csv_file(const std::string& filename, model::SignalContainer& all_sig,
                    const Progress& f_update = {});
 

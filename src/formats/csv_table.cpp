@@ -25,6 +25,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/num_text.h"
+#include "base/physical_memory.h"
 #include "formats/csv_sniffer.h"
 #include "formats/large_buffer.h"
 #include "formats/utf8.h"
@@ -142,11 +143,7 @@ std::string py_list_repr(const std::vector<std::string>& fields) {
 }
 
 void check_memory(std::size_t rows, std::size_t columns) {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_size = ::sysconf(_SC_PAGESIZE);
-    const double physical = pages > 0 && page_size > 0 ? double(pages) * double(page_size) : 0.0;
-    const double needed = double(rows) * double(columns) * sizeof(double);
-    if (physical > 0 && needed > physical) {
+    if (!fits_in_memory(double(rows) * double(columns) * sizeof(double))) {
         throw ValueError(fmt::format(
             "CSV file too large: {} rows x {} columns do not fit in memory", rows, columns));
     }

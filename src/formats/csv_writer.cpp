@@ -80,9 +80,11 @@ void csv_save(const model::SignalContainer& allsig, const std::string& filename,
         cols.push_back(std::move(c));
     }
     const std::int64_t nbsteps = allsig.get_nbsteps();
+    // Step x the exact period: times read from a clean time column are written back clean.
+    const model::ExactStepTime time_of(allsig.period());
     for (std::int64_t step = 0; step < nbsteps; ++step) {
         line.clear();
-        line += repr_double(allsig.time_from_step(step));
+        line += repr_double(time_of(step));
         for (auto& c : cols) {
             line += ',';
             if (c.asig != nullptr) {

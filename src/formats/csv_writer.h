@@ -10,7 +10,8 @@
 
 namespace orv::formats {
 
-// Times and analog values in the shortest text that reads back to the same double ("0.0",
+// Times (step x the period, computed exactly: 0.0003 at 100 us, never 0.00030000000000000003)
+// and analog values in the shortest text that reads back to the same double ("0.0",
 // "0.05", "1e-07", "nan"); binary levels as stored ("0", "1", "False", "True", "nan"), "None"
 // before a binary signal's first transition. A name that is not valid UTF-8 fails the write
 // with ValueError before anything is written.

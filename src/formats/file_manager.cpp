@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/product.h"
 #include "formats/csv_reader.h"
 #include "formats/csv_writer.h"
 #include "formats/hdf5_reader.h"
@@ -26,7 +27,7 @@ FileManager::FileManager(bool with_builtins) {
 }
 
 void FileManager::register_builtins() {
-    register_reader(read_hdf5_file, ".hdf5", "Orvalis", "read_hdf5_file");
+    register_reader(read_hdf5_file, ".hdf5", product::application_name, "read_hdf5_file");
     register_reader(read_csv_file, ".csv", "Comma separated file", "read_csv_file");
     register_reader(read_piscope_file, ".piscope", "Piscope (devel)", "read_piscope_file");
     register_save([](const model::SignalContainer& c, const std::string& f) { hdf5_save(c, f); },

@@ -1,5 +1,6 @@
 #include "formats/time_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -91,7 +92,30 @@ void need_two(std::span<const double> values) {
     }
 }
 
+// The distance from v to the next double away from zero.
+double ulp(double v) {
+    const double a = std::fabs(v);
+    return std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+}
+
 } // namespace
+
+model::SamplePeriod period_from_step(double step, double magnitude) {
+    // Each time was rounded to a double when read, so the step is off by up to about one unit
+    // in the last place of the larger time (and of the step itself); twice that is allowed.
+    const double step_error = ulp(magnitude) + ulp(step);
+    for (const model::TimeUnit& unit : model::TIME_UNITS) {
+        // Hours: divide by 3600 rather than multiply by its inexact reciprocal.
+        const double in_unit = unit.key == "h" ? step / 3600.0 : step * unit.multiplier;
+        const double whole = std::nearbyint(in_unit);
+        const double error = step_error * (unit.key == "h" ? 1.0 / 3600.0 : unit.multiplier);
+        if (whole >= 1.0 && whole < max_period_value &&
+            std::fabs(in_unit - whole) <= 2.0 * (error + ulp(in_unit))) {
+            return model::SamplePeriod(static_cast<std::int64_t>(whole), unit.key);
+        }
+    }
+    return model::SamplePeriod(step * 1000.0, "ms");
+}
 
 TimeCheck2 check_timming2(std::span<const double> values) {
     need_two(values);
@@ -100,7 +124,8 @@ TimeCheck2 check_timming2(std::span<const double> values) {
     if (!(std::fabs(r.period_ms) < max_period_value)) {
         throw TimeSequenceError("time increment too large: " + repr_double(r.period_ms / 1000.0));
     }
-    return {r.linear, model::SamplePeriod(r.period_ms, "ms"), r.offset_ms};
+    const double magnitude = std::max(std::fabs(values[0]), std::fabs(values[1]));
+    return {r.linear, period_from_step(values[1] - values[0], magnitude), r.offset_ms};
 }
 
 TimeCheck check_timming3(std::span<const double> values) {

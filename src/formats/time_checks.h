@@ -15,7 +15,8 @@ struct TimeCheck {
     double offset_ms = 0; // the first time in milliseconds
 };
 
-// The CSV reader's check: the period is the increment as milliseconds (a floating value).
+// The CSV reader's check: the period is the increment as exactly as it can be told (see
+// period_from_step()).
 struct TimeCheck2 {
     bool linear = false;
     model::SamplePeriod period;
@@ -26,10 +27,17 @@ struct TimeCheck2 {
 // times would otherwise flood the log. One more line says that further ones were left out.
 inline constexpr std::size_t max_mismatch_messages = 10;
 
+// The period of a time step of `step` seconds, read from times of up to `magnitude` seconds:
+// a whole number in the coarsest unit where the step is whole (1e-3 gives 1 ms, 1e-4 gives
+// 100 us, 5e-5 gives 50 us, 2 gives 2 s), allowing for the rounding of times read as doubles;
+// a step whole in no unit stays fractional milliseconds (and SamplePeriod logs it).
+model::SamplePeriod period_from_step(double step, double magnitude);
+
 // offset = first value, increment = second - first. Fails with TimeSequenceError
 // "no increment between <previous> <value>" as soon as a value is not above the one before
 // (also for NaN and a non-positive first increment), and with IndexError for fewer than two
-// values. Uneven steps are logged at info level and make the column not linear.
+// values. Uneven steps are logged at info level and make the column not linear. The period
+// comes from period_from_step().
 TimeCheck2 check_timming2(std::span<const double> values);
 
 // Requires a start at 0 ("check_timming() Time does not start with zero!, <first>") and data

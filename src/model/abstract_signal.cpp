@@ -55,7 +55,8 @@ void AbstractSignal::mk_compare() {
     compare_ = factory(shared_from_this(), cmp_obj_);
 }
 
-void AbstractSignal::resample(const SamplePeriod& newperiod, std::int64_t nbstepsnew) {
+void AbstractSignal::resample(const SamplePeriod& newperiod, std::int64_t nbstepsnew,
+                              const ResampledSamples& prepared) {
     check_alive();
     if (resampling_) {
         return;
@@ -65,9 +66,9 @@ void AbstractSignal::resample(const SamplePeriod& newperiod, std::int64_t nbstep
         bool& flag;
         ~Reset() { flag = false; }
     } reset{resampling_};
-    resample_data(newperiod, nbstepsnew);
+    resample_data(newperiod, nbstepsnew, prepared);
     if (cmp_obj_) {
-        cmp_obj_->resample(newperiod, nbstepsnew);
+        cmp_obj_->resample(newperiod, nbstepsnew, prepared);
         mk_compare();
     }
 }

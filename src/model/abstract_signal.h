@@ -11,10 +11,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "model/meta_info.h"
+#include "model/sample_buffer.h"
 #include "model/sample_period.h"
 
 namespace orv::model {
@@ -52,6 +54,11 @@ struct MinMax {
 
 class AbstractSignal;
 using SignalPtr = std::shared_ptr<AbstractSignal>;
+
+// Sample arrays made ahead of a resample, by signal: a signal found here takes its array
+// instead of computing one. A container makes every new array first, so that running out of
+// memory leaves all its signals as they were.
+using ResampledSamples = std::unordered_map<const AbstractSignal*, SampleBufferPtr>;
 
 // Makes the compare object of a signal and its compared signal (installed by the rendering
 // layer). The attachment must not own `sig` (the signal owns the attachment): hold it weakly.
@@ -145,7 +152,8 @@ public:
     virtual void expand_or_shrink(std::int64_t nbsteps) = 0;
     // Resamples the data to a new period and step count (the kind's own rule), then resamples
     // the compared signal the same way and remakes the compare object.
-    void resample(const SamplePeriod& newperiod, std::int64_t nbstepsnew);
+    void resample(const SamplePeriod& newperiod, std::int64_t nbstepsnew,
+                  const ResampledSamples& prepared = {});
     virtual void shift(std::int64_t nbsteps) = 0;
     // Changes along the data; a limit of none or 0 means no limit.
     virtual std::int64_t count_transitions(std::optional<std::int64_t> maxlimit = {}) const = 0;
@@ -164,7 +172,8 @@ protected:
     // Throws the SignalError of a destroyed signal.
     void check_alive() const;
     // The kind's part of resample(): period, data and step count.
-    virtual void resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew) = 0;
+    virtual void resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew,
+                               const ResampledSamples& prepared) = 0;
 
     std::int64_t nbsteps_ = 0;
     bool tainted_ = true;

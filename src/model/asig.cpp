@@ -385,9 +385,19 @@ MinMax Asig::get_min_and_max(bool real) {
     return {min_, max_};
 }
 
-void Asig::resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew) {
+SampleBufferPtr Asig::resampled_samples(std::int64_t nbstepsnew) const {
+    return interpolate(get_data(), nbstepsnew);
+}
+
+void Asig::resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew,
+                         const ResampledSamples& prepared) {
+    const auto found = prepared.find(this);
+    SampleBufferPtr fresh = found != prepared.end() && found->second &&
+                                    static_cast<std::int64_t>(found->second->size()) == nbstepsnew
+                                ? found->second
+                                : resampled_samples(nbstepsnew);
     set_period(newperiod);
-    data_ = interpolate(std::as_const(*data_).span(), nbstepsnew);
+    data_ = std::move(fresh);
     taint();
 }
 

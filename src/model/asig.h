@@ -113,9 +113,15 @@ public:
     // any change of the samples.
     const MinMaxSummary& minmax_summary() const;
 
+    // The samples a resample to nbstepsnew steps gives (interpolate()), made without changing
+    // the signal.
+    SampleBufferPtr resampled_samples(std::int64_t nbstepsnew) const;
+
 protected:
-    // The samples are linearly interpolated to the new step count (see interpolate()).
-    void resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew) override;
+    // The samples are linearly interpolated to the new step count (see interpolate()), or
+    // taken from `prepared`.
+    void resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew,
+                       const ResampledSamples& prepared) override;
 
 private:
     void samples_changed() { ++generation_; }

@@ -159,7 +159,8 @@ MinMax Bsig::get_min_and_max(bool /*real*/) {
     return {0.0, 2.0};
 }
 
-void Bsig::resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew) {
+void Bsig::resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew,
+                         const ResampledSamples& /*prepared: transitions are rescaled in place*/) {
     if (newperiod.period().is_zero()) {
         throw ZeroDivisionError("decimal division by zero");
     }

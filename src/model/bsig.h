@@ -81,7 +81,8 @@ public:
 
 protected:
     // Every step moved to the same time in the new period (rescale_step()).
-    void resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew) override;
+    void resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew,
+                       const ResampledSamples& prepared) override;
 
 private:
     void log_locked_write() const;

@@ -4,12 +4,14 @@
 
 #include <string_view>
 
+#include "base/product.h"
+
 namespace orv::model {
 
 class Asig;
 
 // The product's web address, used as annotation text.
-inline constexpr std::string_view DEMO_WEB_ADDRESS = "https://orvalis.org";
+inline constexpr std::string_view DEMO_WEB_ADDRESS = product::web_address;
 
 // 0.2 * i * sin(i / 100), clipped at 160 from above; an annotation with the web address at
 // 1 s, 35 %. Taints.

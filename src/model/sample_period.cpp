@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "base/errors.h"
@@ -77,6 +78,15 @@ void SamplePeriod::compute_period() {
     }
 }
 
+Decimal SamplePeriod::text_period() const {
+    if (is_integer_) {
+        return period_;
+    }
+    const Decimal value = Decimal::from_string(repr_double(value_));
+    return unit_ == "h" ? value * Decimal::from_int(3600)
+                        : value / Decimal::from_double(multiplier_);
+}
+
 double SamplePeriod::samples_per_second() const {
     if (value_ == 0.0) {
         throw ZeroDivisionError("float division by zero");
@@ -106,6 +116,42 @@ double SamplePeriod::time_from_step(double step) const {
 
 std::string SamplePeriod::repr() const {
     return (is_integer_ ? repr_int(int_value_) : repr_double(value_)) + unit_;
+}
+
+ExactStepTime::ExactStepTime(const SamplePeriod& period)
+    : seconds_(period.text_period()) {
+    // Up to 2^53 every whole number is a double, and 10^22 is the largest exact power of ten:
+    // within these a step times the coefficient, divided or multiplied by the power, is
+    // rounded once.
+    constexpr std::int64_t exact_whole = std::int64_t{1} << 53;
+    boost::multiprecision::cpp_int c = seconds_.coefficient();
+    int e = seconds_.exponent();
+    while (c != 0 && c % 10 == 0) {
+        c /= 10;
+        ++e;
+    }
+    if (c > exact_whole || e < -22 || e > 22) {
+        return;
+    }
+    coefficient_ =
+        seconds_.is_negative() ? -c.convert_to<std::int64_t>() : c.convert_to<std::int64_t>();
+    exponent_ = e;
+    for (int i = 0; i < std::abs(e); ++i) {
+        power_ *= 10.0;
+    }
+    fast_ = true;
+}
+
+double ExactStepTime::operator()(std::int64_t step) const {
+    if (fast_) {
+        const __int128 p = static_cast<__int128>(step) * coefficient_;
+        constexpr __int128 exact_whole = __int128{1} << 53;
+        if (p <= exact_whole && p >= -exact_whole) {
+            const auto whole = static_cast<double>(p);
+            return exponent_ < 0 ? whole / power_ : whole * power_;
+        }
+    }
+    return (Decimal::from_int(step) * seconds_).to_double();
 }
 
 std::int64_t rescale_step(std::int64_t step, const SamplePeriod& from, const SamplePeriod& to) {

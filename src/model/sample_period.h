@@ -65,6 +65,10 @@ public:
 
     // Length of one step in seconds: value / multiplier, exact to 28 significant digits.
     const Decimal& period() const { return period_; }
+    // The same for the value as the text form shows it: a fractional value counts as its
+    // shortest decimal, so 0.1 ms is exactly 0.0001 s (period() keeps the double's binary
+    // value, 0.0001000000000000000055...). Equal to period() for whole values.
+    Decimal text_period() const;
     // multiplier / value; a zero value is a ZeroDivisionError.
     double samples_per_second() const;
 
@@ -109,6 +113,23 @@ private:
 // exact decimals (the product first, so whole results stay whole), truncated toward zero.
 // A zero `to` period is a ZeroDivisionError.
 std::int64_t rescale_step(std::int64_t step, const SamplePeriod& from, const SamplePeriod& to);
+
+// Seconds at a step as step x text_period(), exact and rounded once to the nearest double, so
+// that times written as text come out as clean decimals: at 100 us step 3 is 0.0003 s, at
+// 0.1 ms too (time_from_step() gives 0.00030000000000000003 there). Periods with a short
+// decimal take one integer product and one correctly rounded division per step.
+class ExactStepTime {
+public:
+    explicit ExactStepTime(const SamplePeriod& period);
+    double operator()(std::int64_t step) const;
+
+private:
+    Decimal seconds_;
+    bool fast_ = false;
+    std::int64_t coefficient_ = 0; // seconds_ = coefficient_ x 10^exponent_ on the fast path
+    int exponent_ = 0;
+    double power_ = 1.0; // 10^|exponent_|, exact
+};
 
 // rescale_step() for many steps between the same two periods. When both periods have small
 // decimal coefficients the ratio is kept as a fraction of whole numbers and each step costs one

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "base/log.h"
 #include "base/num_text.h"
+#include "base/physical_memory.h"
+#include "model/asig.h"
 
 namespace orv::model {
 
@@ -16,6 +20,24 @@ std::shared_ptr<spdlog::logger> logger() {
 
 std::string optional_text(const std::optional<std::string>& value) {
     return value ? repr_str(*value) : "None";
+}
+
+// The analog signals whose samples a change of length or a resample replaces: those of the
+// container and, for a resample, the signals they are compared against (resampled with them).
+std::vector<const Asig*> analog_signals(const SignalContainer::Signals& signals,
+                                        bool with_compared) {
+    std::vector<const Asig*> out;
+    for (const SignalPtr& first : signals) {
+        for (const AbstractSignal* s = first.get(); s != nullptr;
+             s = with_compared ? s->cmp_obj().get() : nullptr) {
+            const auto* a = dynamic_cast<const Asig*>(s);
+            if (a == nullptr || std::find(out.begin(), out.end(), a) != out.end()) {
+                break;
+            }
+            out.push_back(a);
+        }
+    }
+    return out;
 }
 
 // The signal's text form, also for a destroyed signal.
@@ -133,13 +155,38 @@ double SignalContainer::get_lenght() const {
     return time_from_step(nbsteps_);
 }
 
+void SignalContainer::check_new_length(std::int64_t stps, const std::string& what,
+                                       bool resampling) const {
+    if (stps < min_nbsteps) {
+        throw ValueError(fmt::format("{} leaves {} step{}: signals need at least {} steps", what,
+                                     stps, stps == 1 ? "" : "s", min_nbsteps));
+    }
+    const std::size_t analog = analog_signals(allsig_, resampling).size();
+    const double bytes = static_cast<double>(stps) * static_cast<double>(analog) * sizeof(double);
+    if (!fits_in_memory(bytes)) {
+        throw ValueError(fmt::format("{} makes {} steps: the samples of {} analog signals "
+                                     "({:.1f} GB) do not fit in memory",
+                                     what, stps, analog, bytes / 1e9));
+    }
+}
+
 void SignalContainer::set_lenght(std::optional<std::int64_t> steps, std::optional<double> seconds) {
+    std::int64_t count = nbsteps_;
     if (steps && *steps != 0) {
-        nbsteps_ = *steps;
+        count = *steps;
     }
     if (seconds && *seconds != 0.0) {
-        nbsteps_ = step_from_time(*seconds);
+        count = step_from_time(*seconds);
     }
+    if (count != nbsteps_) {
+        const bool by_time = seconds && *seconds != 0.0;
+        check_new_length(count,
+                         by_time
+                             ? "a length of " + repr_double(*seconds) + " s at " + period_.repr()
+                             : std::string("the new length"),
+                         false);
+    }
+    nbsteps_ = count;
     for (const SignalPtr& s : allsig_) {
         s->expand_or_shrink(nbsteps_);
     }
@@ -189,10 +236,16 @@ void SignalContainer::resample(const SamplePeriod& newperiod) {
     const SamplePeriod oldperiod = period_;
     const std::int64_t nbstepsnew =
         (Decimal::from_int(nbsteps_) * oldperiod.period() / newperiod.period()).to_int();
+    check_new_length(nbstepsnew,
+                     "resampling " + repr_int(nbsteps_) + " steps of " + oldperiod.repr() + " to " +
+                         newperiod.repr(),
+                     true);
+    // Nothing has changed yet: running out of memory here leaves every signal as it was.
+    const ResampledSamples prepared = resampled_samples(nbstepsnew);
     logger()->debug("period {} -> {}  nbsteps {} -> {}", oldperiod.repr(), newperiod.repr(),
                     nbsteps_, nbstepsnew);
     for (const SignalPtr& s : allsig_) {
-        s->resample(newperiod, nbstepsnew);
+        s->resample(newperiod, nbstepsnew, prepared);
     }
     set_nbsteps(nbstepsnew);
     set_period(newperiod);
@@ -202,6 +255,14 @@ void SignalContainer::resample(const SamplePeriod& newperiod) {
     for (Marker& m : markers2_) {
         m.step = rescale_step(m.step, oldperiod, newperiod);
     }
+}
+
+ResampledSamples SignalContainer::resampled_samples(std::int64_t stps) const {
+    ResampledSamples out;
+    for (const Asig* a : analog_signals(allsig_, true)) {
+        out.emplace(a, a->resampled_samples(stps));
+    }
+    return out;
 }
 
 SignalContainer SignalContainer::unload_allsig() const {

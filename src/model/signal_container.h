@@ -99,10 +99,16 @@ public:
         refuse_floating_count(static_cast<double>(stps));
     }
 
+    // The fewest steps set_lenght() and resample() leave: a signal of fewer steps has no
+    // extent to draw, and an empty analog signal can never grow again.
+    static constexpr std::int64_t min_nbsteps = 2;
+
     // Length in seconds: time_from_step(nbsteps).
     double get_lenght() const;
     // A non-zero step count sets the count, then non-zero seconds set it (seconds win); then
-    // every signal's expand_or_shrink runs with the count.
+    // every signal's expand_or_shrink runs with the count. A new count below min_nbsteps, or
+    // one whose samples would not fit in the physical memory, is a ValueError and changes
+    // nothing.
     void set_lenght(std::optional<std::int64_t> steps, std::optional<double> seconds = {});
 
     // Appends a signal: the container takes its period (existing signals take it over without
@@ -122,7 +128,10 @@ public:
 
     // Empties signals and markers, 0 steps, locked. Period and file information stay.
     void reset_variables();
-    // Resamples every signal to a new period keeping the duration; markers move along.
+    // Resamples every signal to a new period keeping the duration; markers move along. Either
+    // every signal changes or none does: a result below min_nbsteps, or one whose samples would
+    // not fit in the physical memory, is a ValueError, and all new sample arrays are made
+    // before the first signal changes.
     void resample(const SamplePeriod& newperiod);
     // A new, unlocked container with the same signal objects and file markers.
     SignalContainer unload_allsig() const;
@@ -130,6 +139,12 @@ public:
 private:
     void log_plain_period(const std::string& value_text) const;
     [[noreturn]] static void refuse_floating_count(double stps);
+    // ValueError unless `stps` steps can be given to every signal (`what` names the change);
+    // a resample changes the compared signals too.
+    void check_new_length(std::int64_t stps, const std::string& what, bool resampling) const;
+    // The new sample arrays of every analog signal that a resample to `stps` steps changes
+    // (compared signals included).
+    ResampledSamples resampled_samples(std::int64_t stps) const;
 
     Signals allsig_;
     std::int64_t nbsteps_ = 0;

@@ -1,5 +1,6 @@
 #include "view/sig_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -16,6 +17,7 @@
 #include "base/atomic_file.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/product.h"
 #include "render/compare.h"
 #include "render/g_analog.h"
 #include "render/g_digital.h"
@@ -240,8 +242,9 @@ void SigView::set_period(const model::SamplePeriod& period) {
 }
 
 void SigView::resample(const model::SamplePeriod& newperiod) {
-    set_modified(true);
+    // A refused resample changes nothing, so the window is marked modified only afterwards.
     allsig_.resample(newperiod);
+    set_modified(true);
 }
 
 void SigView::add_to_compare(model::SignalContainer& other) {
@@ -410,7 +413,9 @@ void SigView::set_zoom(std::optional<std::int64_t> start, std::optional<std::int
     if (e >= nbsteps()) {
         e = nbsteps() - 1;
     }
-    if (e - s <= 2) {
+    // A window spans at least 3 steps, or the whole signal when it is shorter (a length of 2 or
+    // 3 steps still gets its full window, so its rows paint).
+    if (e - s <= std::min<std::int64_t>(2, nbsteps() - 2)) {
         return;
     }
     zoom_start_ = s;
@@ -547,7 +552,8 @@ void SigView::setfilename(std::optional<QString> filename, std::optional<bool> m
     if (filename && !filename->isEmpty()) {
         filename_ = *filename;
         if (form_ != nullptr) {
-            form_->set_window_title(QStringLiteral("%1[*] - Orvalis").arg(*filename));
+            form_->set_window_title(
+                QStringLiteral("%1[*] - %2").arg(*filename, product::application_name));
             form_->set_window_file_path(*filename);
         }
     }

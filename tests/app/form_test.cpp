@@ -378,6 +378,10 @@ TEST_F(FormTest, NewWindowShowsTheDummySignals) {
     EXPECT_EQ(form.label_step->text(), "step:30");
     EXPECT_EQ(form.label_time->text(), " t= 1.5 s");
     EXPECT_EQ(form.label_timehms->text(), " 00:00:01.500 ");
+    // 323 x 50 ms is 16.15 s, a double just below: the readout still agrees with t=.
+    form.update_time(323);
+    EXPECT_EQ(form.label_time->text(), " t= 16.15 s");
+    EXPECT_EQ(form.label_timehms->text(), " 00:00:16.150 ");
     form.update_time(0);
     EXPECT_EQ(form.label_time->text(), " t= 0.0 s");
 }

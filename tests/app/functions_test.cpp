@@ -64,7 +64,7 @@ TEST_F(FunctionsTest, OpenReplacesTheSignals) {
     fun->file_open(path("a.csv"));
     // The readouts show the new file's cursor and period.
     EXPECT_EQ(form->label_step->text(), "step:0");
-    EXPECT_EQ(form->label_period->text(), "50.0ms");
+    EXPECT_EQ(form->label_period->text(), "50ms");
     EXPECT_EQ(names(*view), (std::vector<std::string>{"speed", "valve"}));
     EXPECT_EQ(view->filename(), path("a.csv"));
     EXPECT_EQ(form->windowTitle(), path("a.csv") + "[*] - Orvalis");
@@ -84,9 +84,11 @@ TEST_F(FunctionsTest, FailedOpensLeaveTheViewAlone) {
     write_text(path("bad.csv"), "time,a\n0,1\n");
     write_text(path("bad.hdf5"), "not an hdf5 file");
     write_text(path("bad.piscope"), "h1\nh2\nnot numbers\n");
+    write_text(path("prose.csv"), "Dear reader,\nthis letter is no table,\nbut it has commas.\n");
     view->setfilename(std::nullopt, true);
     const auto before = view->signals();
-    for (const char* name : {"missing.csv", "data.xyz", "bad.csv", "bad.hdf5", "bad.piscope"}) {
+    for (const char* name :
+         {"missing.csv", "data.xyz", "bad.csv", "bad.hdf5", "bad.piscope", "prose.csv"}) {
         SCOPED_TRACE(name);
         LogCapture cap;
         fun->file_open(path(name));
@@ -465,6 +467,62 @@ TEST_F(FunctionsTest, SetPeriodAndResample) {
     EXPECT_EQ(view->get_zoom(), (std::pair<std::int64_t, std::int64_t>{0, 332}));
 }
 
+// A length or period the signals cannot take (fewer than 2 steps, more samples than the memory
+// holds) is refused in a box that says why, and the signals stay as they were.
+TEST_F(FunctionsTest, RefusedLengthsAndPeriodsChangeNothing) {
+    const auto resample_to = [this](int value, const char* unit) {
+        fun->set_dialog_runner([=](QDialog& d) {
+            auto& dialog = dynamic_cast<orv::dialogs::SetPeriodDlg&>(d);
+            dialog.spinBox->setValue(value);
+            dialog.comboBox->setCurrentText(QString::fromLatin1(unit));
+            return QDialog::Accepted;
+        });
+        fun->resample_dlg();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedPrompt&)> command;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"set length 0.01 s",
+         [this](ScriptedPrompt& p) {
+             p.answer_double(0.01).answer(Button::Ok);
+             fun->dlg_set_lenght();
+         },
+         "signals need at least 2 steps"},
+        // 1400 x 50 ms = 70 s: 0 steps of 1 h
+        {"resample to 1 h",
+         [&](ScriptedPrompt& p) {
+             p.answer(Button::Ok);
+             resample_to(1, "h");
+         },
+         "signals need at least 2 steps"},
+        // 7e13 steps of 1 ps
+        {"resample to 1 ps",
+         [&](ScriptedPrompt& p) {
+             p.answer(Button::Ok);
+             resample_to(1, "ps");
+         },
+         "do not fit in memory"},
+    };
+    view->set_locked(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPrompt prompts;
+        c.command(prompts);
+        ASSERT_FALSE(prompts.calls().empty());
+        const orv::test::PromptCall& box = prompts.calls().back();
+        EXPECT_EQ(box.title, "orvalis");
+        EXPECT_NE(box.text.toStdString().find(c.reason), std::string::npos)
+            << box.text.toStdString();
+        EXPECT_EQ(view->nbsteps(), 1400);
+        EXPECT_EQ(view->period().repr(), "50ms");
+        EXPECT_EQ(view->get("sig1")->data_length(), 1400);
+        EXPECT_FALSE(form->isWindowModified());
+    }
+}
+
 // Commands that change the number of steps leave the cursor and its readouts inside the
 // signals: a resample to fewer steps keeps the cursor on the last step, a shorter length
 // takes it back to the start.
@@ -613,13 +671,13 @@ TEST_F(FunctionsTest, ReloadAndCompare) {
     LogCapture cap;
     fun->openfiletocompare(path("b.csv"));
     // The other file has half the period: the view is resampled and becomes modified.
-    EXPECT_EQ(view->period().repr(), "25.0ms");
+    EXPECT_EQ(view->period().repr(), "25ms");
     EXPECT_TRUE(form->isWindowModified());
     EXPECT_FALSE(cap.messages(Level::Warning).empty());
     EXPECT_EQ(view->filename(), path("a.csv"));
     EXPECT_NE(view->get("speed")->cmp_obj(), nullptr);
     fun->reload_openedfile();
-    EXPECT_EQ(view->period().repr(), "50.0ms");
+    EXPECT_EQ(view->period().repr(), "50ms");
     EXPECT_FALSE(form->isWindowModified());
 }
 

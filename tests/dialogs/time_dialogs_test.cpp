@@ -130,6 +130,48 @@ TEST(SetPeriodDlg, StartsWithTheViewsPeriod) {
     EXPECT_EQ(dialog.period().repr(), "50ms");
 }
 
+// The dialog starts at the view's period in a unit where it is a whole number from 1 to 1000
+// (its own unit first, else the coarsest), so OK alone changes nothing; a period that is whole
+// in no such unit is named in a note.
+TEST(SetPeriodDlg, ShowsAnyPeriodAsAWholeNumberOrSaysItCannot) {
+    struct Case {
+        SamplePeriod period;
+        int value;
+        const char* unit;
+        const char* note; // empty: no note
+    };
+    const Case cases[] = {
+        {SamplePeriod(50, "ms"), 50, "ms", ""},
+        {SamplePeriod(1000, "ms"), 1000, "ms", ""},
+        {SamplePeriod(2000, "ms"), 2, "s", ""},
+        {SamplePeriod(2, "s"), 2, "s", ""},
+        {SamplePeriod(7200, "s"), 2, "h", ""},
+        // fractional values as a CSV time column or an HDF5 file of another tool gives them
+        {SamplePeriod(0.1, "ms"), 100, "us", ""},
+        {SamplePeriod(2000.0, "ms"), 2, "s", ""},
+        {SamplePeriod(0.02, "ms"), 20, "us", ""},
+        {SamplePeriod(0.5, "s"), 500, "ms", ""},
+        {SamplePeriod(1500, "ms"), 1, "ms",
+         "The current period, 1500ms, is not a whole number from 1 to 1000 in any unit: enter "
+         "the new period."},
+        {SamplePeriod(0.0001, "ps"), 1, "ps",
+         "The current period, 0.0001ps, is not a whole number from 1 to 1000 in any unit: enter "
+         "the new period."},
+    };
+    for (const Case& c : cases) {
+        orv::view::SigView view;
+        load(view, 10, c.period);
+        SetPeriodDlg dialog(nullptr, &view);
+        EXPECT_EQ(dialog.spinBox->value(), c.value) << c.period.repr();
+        EXPECT_EQ(dialog.comboBox->currentText(), c.unit) << c.period.repr();
+        EXPECT_EQ(dialog.label_note->isHidden(), std::string(c.note).empty()) << c.period.repr();
+        EXPECT_EQ(dialog.label_note->text(), c.note);
+        if (std::string(c.note).empty()) {
+            EXPECT_EQ(dialog.period().text_period(), c.period.text_period()) << c.period.repr();
+        }
+    }
+}
+
 TEST(SetPeriodDlg, RangeOneToAThousand) {
     orv::view::SigView view;
     load(view, 10, SamplePeriod(2, "s"));

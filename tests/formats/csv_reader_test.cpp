@@ -50,9 +50,9 @@ protected:
 TEST_F(CsvReaderTest, WrittenExampleReadsBack) {
     orv::test::LogCapture cap;
     const auto c = read_text("time,speed,valve\n0.0,0.0,False\n0.05,1.5,1\n0.1,2.25,1\n");
-    EXPECT_EQ(c.period().repr(), "50.0ms");
-    EXPECT_TRUE(
-        cap.contains(Level::Warning, "SamplePeriod(value=50.0, unit=ms) value should be integer"));
+    // The step is whole in ms: a whole period, and nothing for the message window.
+    EXPECT_EQ(c.period().repr(), "50ms");
+    EXPECT_TRUE(cap.messages(Level::Warning).empty());
     EXPECT_EQ(c.get_nbsteps(), 3);
     ASSERT_EQ(c.len(), 2u);
     EXPECT_EQ(c.signals()[0]->name(), "speed");
@@ -71,7 +71,7 @@ TEST_F(CsvReaderTest, TimeColumnDecisions) {
     {
         orv::test::LogCapture cap;
         const auto c = read_text("a;b\n1.5;0\n2.5;1\n");
-        EXPECT_EQ(c.period().repr(), "1000.0ms");
+        EXPECT_EQ(c.period().repr(), "1s");
         EXPECT_EQ(c.get_nbsteps(), 2);
         ASSERT_EQ(c.len(), 1u);
         EXPECT_EQ(c.signals()[0]->name(), "b");
@@ -162,7 +162,7 @@ np.savetxt(')" + txt + R"(', np.column_stack([t, np.arange(6) * 0.5]))
 )");
     SignalContainer c;
     read_csv_file(csv, c);
-    EXPECT_EQ(c.period().repr(), "0.02ms");
+    EXPECT_EQ(c.period().repr(), "20us");
     EXPECT_EQ(c.get_nbsteps(), 6);
     ASSERT_EQ(c.len(), 2u);
     EXPECT_EQ(samples(c, 0).front(), -1.0);
@@ -170,7 +170,7 @@ np.savetxt(')" + txt + R"(', np.column_stack([t, np.arange(6) * 0.5]))
 
     SignalContainer n;
     read_csv_file(txt, n);
-    EXPECT_EQ(n.period().repr(), "0.02ms");
+    EXPECT_EQ(n.period().repr(), "20us");
     ASSERT_EQ(n.len(), 1u);
     EXPECT_EQ(n.signals()[0]->name(), "col_1");
     EXPECT_EQ(samples(n, 0), (std::vector<double>{0, 0.5, 1, 1.5, 2, 2.5}));
@@ -179,8 +179,34 @@ np.savetxt(')" + txt + R"(', np.column_stack([t, np.arange(6) * 0.5]))
     auto s = read_text("zeit;wert\n0;1,5\n1;2,5\n2;3,5\n");
     EXPECT_EQ(samples(s, 0), (std::vector<double>{1.5, 2.5, 3.5}));
     s = read_text("\xEF\xBB\xBFtime,a\r\n0.0,1.25\r\n0.5,2\r\n");
-    EXPECT_EQ(s.period().repr(), "500.0ms");
+    EXPECT_EQ(s.period().repr(), "500ms");
     EXPECT_EQ(s.signals()[0]->name(), "a");
+}
+
+// Text without a number in any signal column (prose saved as .csv) is refused, before any
+// warning about its time column; one number is enough to make a signal file.
+TEST_F(CsvReaderTest, TextWithoutNumbersIsRefused) {
+    const char* const prose[] = {
+        "Dear reader,\nthis letter is no table,\nbut it has commas.\n",
+        "Notes; ideas\nfirst; second\nthird; fourth\n",
+        "time,comment\n0,first\n1,second\n2,third\n", // numbers only in the time column
+    };
+    for (const char* text : prose) {
+        orv::test::write_file(path("prose.csv"), text);
+        orv::test::LogCapture cap;
+        SignalContainer c;
+        try {
+            read_csv_file(path("prose.csv").string(), c);
+            ADD_FAILURE() << "no error for " << text;
+        } catch (const orv::ValueError& e) {
+            EXPECT_STREQ(e.what(), "no numeric data") << text;
+        }
+        EXPECT_TRUE(c.empty()) << text;
+        EXPECT_TRUE(cap.messages(Level::Warning).empty()) << text;
+    }
+    const auto c = read_text("name,value\nx,1.5\ny,z\n");
+    ASSERT_EQ(c.len(), 2u);
+    EXPECT_EQ(samples(c, 1)[0], 1.5);
 }
 
 TEST_F(CsvReaderTest, FailuresLeaveContainerUnused) {

@@ -94,13 +94,49 @@ TEST_F(CsvWriterTest, OddPeriodsStayLinear) {
         read_csv_file(file, back);
         ASSERT_EQ(back.len(), 1u) << p.repr();
         EXPECT_EQ(back.get_nbsteps(), 1000);
-        // Same step, as milliseconds in a double.
-        EXPECT_NEAR(back.period().value() / 1000.0, p.value() / p.multiplier(),
-                    1e-12 * p.value() / p.multiplier())
-            << p.repr();
+        // The same period, exactly, in the coarsest unit where it is whole.
+        EXPECT_EQ(back.period().repr(), p.repr());
         const auto d = std::static_pointer_cast<Asig>(back.signals()[0])->get_data();
         EXPECT_EQ(std::vector<double>(d.begin(), d.end()), v);
     }
+}
+
+// Each time is step x the exact period (a fractional value counts as the decimal its text form
+// shows), so times come out as clean decimals and a clean time column comes back clean.
+TEST_F(CsvWriterTest, TimesAreStepsTimesTheExactPeriod) {
+    struct Case {
+        SamplePeriod period;
+        std::size_t step;
+        const char* time;
+    };
+    const Case cases[] = {
+        {SamplePeriod(0.1, "ms"), 3, "0.0003"}, // not 0.00030000000000000003
+        {SamplePeriod(0.1, "ms"), 6, "0.0006"},   {SamplePeriod(100, "us"), 7, "0.0007"},
+        {SamplePeriod(0.02, "ms"), 7, "0.00014"}, {SamplePeriod(150, "ns"), 7, "1.05e-06"},
+        {SamplePeriod(1, "h"), 3, "10800.0"},     {SamplePeriod(0.1, "ms"), 1001, "0.1001"},
+    };
+    for (const Case& c : cases) {
+        SignalContainer con;
+        con.add_signal(Asig::create(static_cast<std::int64_t>(c.step) + 1, "a", "", c.period));
+        const auto file = path("t.csv");
+        csv_save(con, file.string());
+        const std::string text = orv::test::read_file(file);
+        // The last line is the step's.
+        const std::size_t start = text.rfind('\n', text.size() - 2) + 1;
+        EXPECT_EQ(text.substr(start, text.find(',', start) - start), c.time) << c.period.repr();
+    }
+
+    // Times from another tool: 0.0, 0.0001, ... 0.0009 come back exactly as written.
+    std::string lines = "time,v\n";
+    for (const char* t : {"0.0", "0.0001", "0.0002", "0.0003", "0.0004", "0.0005", "0.0006",
+                          "0.0007", "0.0008", "0.0009"}) {
+        lines += std::string(t) + ",1.5\n";
+    }
+    orv::test::write_file(path("in.csv"), lines);
+    SignalContainer in;
+    read_csv_file(path("in.csv").string(), in);
+    csv_save(in, path("out.csv").string());
+    EXPECT_EQ(orv::test::read_file(path("out.csv")), lines);
 }
 
 TEST_F(CsvWriterTest, FailedWriteKeepsOldFile) {

@@ -16,28 +16,44 @@ using orv::formats::check_timming2;
 using orv::formats::check_timming3;
 using orv::log::Level;
 
+// The period is the step as a whole number of the coarsest unit where it is whole; only a step
+// that is whole in no unit stays fractional milliseconds, with the integer warning.
 TEST(CheckTimming2, Decisions) {
     struct Case {
         std::vector<double> values;
         bool linear;
-        double period_ms;
+        const char* period;
         double offset_ms;
     };
     const Case cases[] = {
-        {{0.0, 0.05, 0.1}, true, 50.0, 0.0},
-        {{1.5, 2.5}, true, 1000.0, 1500.0},
-        {{0, 1, 2.5}, false, 1000.0, 0.0},
+        {{0.0, 0.05, 0.1}, true, "50ms", 0.0},
+        {{1.5, 2.5}, true, "1s", 1500.0},
+        {{0, 1, 2.5}, false, "1s", 0.0},
         // shortest round-trip times of a 150 ns period stay linear
-        {{0.0, 1.5e-07, 3e-07, 4.5e-07, 6e-07}, true, 1.5e-07 * 1000.0, 0.0},
-        {{0.0, 2e-05, 4e-05, 6.000000000000001e-05}, true, 2e-05 * 1000.0, 0.0},
+        {{0.0, 1.5e-07, 3e-07, 4.5e-07, 6e-07}, true, "150ns", 0.0},
+        {{0.0, 2e-05, 4e-05, 6.000000000000001e-05}, true, "20us", 0.0},
+        {{0.0, 0.001, 0.002}, true, "1ms", 0.0},
+        {{0.0, 0.0001, 0.0002, 0.0003}, true, "100us", 0.0},
+        {{0.0, 5e-05, 0.0001}, true, "50us", 0.0},
+        {{0.0, 2.0, 4.0}, true, "2s", 0.0},
+        {{0.0, 1.5}, true, "1500ms", 0.0},
+        {{0.0, 3600.0}, true, "1h", 0.0},
+        {{0.0, 1e-12}, true, "1ps", 0.0},
+        // the step from two rounded times: 0.0003 - 0.0002 is 9.999999999999996e-05
+        {{0.0002, 0.0003, 0.0004}, true, "100us", 0.2},
+        // far from zero the times carry little of the step: 1000000.001 - 1000000.0
+        {{1e6, 1000000.001}, true, "1ms", 1e9},
+        // whole in no unit
+        {{0.0, 1.0 / 3.0}, true, "333.3333333333333ms", 0.0},
+        {{0.0, 1.5e-13}, true, "1.5e-10ms", 0.0},
     };
     for (const auto& c : cases) {
+        orv::test::LogCapture cap;
         const auto r = check_timming2(c.values);
-        EXPECT_EQ(r.linear, c.linear) << c.values.size();
-        EXPECT_DOUBLE_EQ(r.period.value(), c.period_ms);
-        EXPECT_EQ(r.period.unit(), "ms");
-        EXPECT_FALSE(r.period.value_is_integer());
-        EXPECT_DOUBLE_EQ(r.offset_ms, c.offset_ms);
+        EXPECT_EQ(r.linear, c.linear) << c.period;
+        EXPECT_EQ(r.period.repr(), c.period);
+        EXPECT_DOUBLE_EQ(r.offset_ms, c.offset_ms) << c.period;
+        EXPECT_EQ(cap.messages(Level::Warning).empty(), r.period.value_is_integer()) << c.period;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/product.h"
 #include "model/asig.h"
 
 namespace {
@@ -27,6 +28,8 @@ TEST(DemoData, GrowingSineClippedAt160) {
     ASSERT_EQ(sig->info().annotations().size(), 1u);
     EXPECT_EQ(sig->info().annotations()[0].x_offset, 1000.0);
     EXPECT_EQ(sig->info().annotations()[0].y_offset, 35.0);
+    // The product's own web address, not one of its own making.
+    EXPECT_EQ(sig->info().annotations()[0].text, orv::product::web_address);
 }
 
 TEST(DemoData, SinusLoad) {
@@ -57,6 +60,7 @@ TEST(DemoData, CastleOutline) {
     EXPECT_EQ(s[50 + 100], 4.0);
     ASSERT_EQ(sig->info().annotations().size(), 2u);
     EXPECT_EQ(sig->info().annotations()[0].text, "Bratislava\ncastle");
+    EXPECT_EQ(sig->info().annotations()[1].text, orv::product::web_address);
 
     auto small = Asig::create(100); // writes beyond the end are skipped
     set_demo_data_bratislava(*small);

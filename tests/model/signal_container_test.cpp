@@ -1,5 +1,8 @@
 #include "model/signal_container.h"
 
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
@@ -211,6 +214,87 @@ TEST(SignalContainer, ResampleKeepsTheDurationAndMovesMarkers) {
 
     EXPECT_THROW(small.resample(SamplePeriod(0, "ms")), orv::ZeroDivisionError);
     EXPECT_EQ(small.nbsteps(), 2);
+}
+
+// A container of 10 steps at 50 ms: a binary signal first, then an analog one, and a marker.
+struct TenSteps {
+    TenSteps() {
+        c.add_signal(b);
+        c.add_signal(a);
+        c.add_stepsmarker(5);
+    }
+    // Nothing has changed since construction.
+    void expect_unchanged(const std::string& what) const {
+        EXPECT_EQ(c.nbsteps(), 10) << what;
+        EXPECT_EQ(c.period().repr(), "50ms") << what;
+        EXPECT_EQ(a->len(), 10) << what;
+        EXPECT_EQ(a->nbsteps(), 10) << what;
+        EXPECT_EQ(a->period().repr(), "50ms") << what;
+        EXPECT_EQ(a->get(9), 9.0) << what;
+        EXPECT_EQ(b->nbsteps(), 10) << what;
+        EXPECT_EQ(b->period().repr(), "50ms") << what;
+        EXPECT_EQ(b->get_data(), (Transitions{{0, 0}, {4, 1}, {8, 0}})) << what;
+        EXPECT_EQ(c.get_stepsmarkers()[0].step, 5) << what;
+    }
+    BsigPtr b = Bsig::create(10, Transitions{{0, 0}, {4, 1}, {8, 0}}, "b", "", ms50);
+    AsigPtr a = Asig::create(std::nullopt, std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, "a",
+                             "", ms50);
+    SignalContainer c;
+};
+
+// Fewer than 2 steps would empty the analog signals (which can then never grow again), and a
+// count whose samples exceed the memory would fail half-way: both are refused before anything
+// changes.
+TEST(SignalContainer, LengthsThatCannotBeHeldAreRefusedBeforeAnythingChanges) {
+    struct Case {
+        const char* what;
+        std::function<void(SignalContainer&)> change;
+        const char* message;
+    };
+    const char* const too_short = "signals need at least 2 steps";
+    const char* const too_large = "do not fit in memory";
+    const Case cases[] = {
+        {"0.01 s", [](SignalContainer& c) { c.set_lenght(std::nullopt, 0.01); }, too_short},
+        {"0.07 s", [](SignalContainer& c) { c.set_lenght(std::nullopt, 0.07); }, too_short},
+        {"-1 s", [](SignalContainer& c) { c.set_lenght(std::nullopt, -1.0); }, too_short},
+        {"1 step", [](SignalContainer& c) { c.set_lenght(1); }, too_short},
+        {"-5 steps", [](SignalContainer& c) { c.set_lenght(-5); }, too_short},
+        {"2^40 steps", [](SignalContainer& c) { c.set_lenght(std::int64_t{1} << 40); }, too_large},
+        {"resample to 1 s", [](SignalContainer& c) { c.resample(SamplePeriod(1, "s")); },
+         too_short},
+        {"resample to 300 ms", [](SignalContainer& c) { c.resample(SamplePeriod(300, "ms")); },
+         too_short},
+        // 10^11 steps of 8 bytes: 800 GB
+        {"resample to 5 ps", [](SignalContainer& c) { c.resample(SamplePeriod(5, "ps")); },
+         too_large},
+    };
+    for (const auto& k : cases) {
+        TenSteps t;
+        try {
+            k.change(t.c);
+            ADD_FAILURE() << k.what << ": no error";
+        } catch (const orv::ValueError& e) {
+            EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos)
+                << k.what << ": " << e.what();
+        }
+        t.expect_unchanged(k.what);
+    }
+}
+
+TEST(SignalContainer, TheShortestAcceptedLengthsCanGrowAgain) {
+    TenSteps t;
+    t.c.set_lenght(2);
+    EXPECT_EQ(t.a->len(), 2);
+    t.c.set_lenght(std::nullopt, 0.5);
+    EXPECT_EQ(t.a->len(), 10);
+    EXPECT_EQ(t.a->get(9), 1.0);
+
+    t.c.resample(SamplePeriod(250, "ms"));
+    EXPECT_EQ(t.c.nbsteps(), 2);
+    EXPECT_EQ(t.a->len(), 2);
+    t.c.resample(SamplePeriod(50, "ms"));
+    EXPECT_EQ(t.c.nbsteps(), 10);
+    EXPECT_EQ(t.a->len(), 10);
 }
 
 TEST(Cinfo, TextForm) {

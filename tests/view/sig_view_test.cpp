@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/errors.h"
 #include "model/asig.h"
 #include "model/bsig.h"
 #include "support/log_capture.h"
@@ -303,6 +304,31 @@ TEST_F(SigViewTest, TitleLengthAndClear) {
     EXPECT_EQ(view.size(), 0u);
     EXPECT_TRUE(table.rows.empty());
     EXPECT_TRUE(view.locked());
+}
+
+// Lengths of 2 and 3 steps are accepted and get the full window (the narrowest zoom is 3 steps
+// wide); shorter ones are refused and leave the view as it was, not modified.
+TEST_F(SigViewTest, ShortLengthsGetTheWholeWindowOrAreRefused) {
+    for (const std::int64_t steps : {2, 3, 4}) {
+        view.load_allsig(analog_file(100, {"a"}));
+        view.set_actualstep(90);
+        view.set_lenght(steps);
+        EXPECT_EQ(view.get_zoom(), zoom(0, steps - 1)) << steps;
+        EXPECT_EQ(ruler.stop, steps - 1) << steps;
+        EXPECT_EQ(view.actualstep(), 0) << steps;
+    }
+    view.load_allsig(analog_file(100, {"a"}));
+    view.resample(model::SamplePeriod(2, "s")); // 100 x 50 ms = 5 s: 2 steps
+    view.set_zoom();
+    EXPECT_EQ(view.get_zoom(), zoom(0, 1));
+
+    view.load_allsig(analog_file(100, {"a"}));
+    view.setfilename(std::nullopt, false);
+    EXPECT_THROW(view.set_lenght(1), orv::ValueError);
+    EXPECT_THROW(view.resample(model::SamplePeriod(3, "s")), orv::ValueError);
+    EXPECT_EQ(view.nbsteps(), 100);
+    EXPECT_EQ(view.get_zoom(), zoom(0, 99));
+    EXPECT_FALSE(view.modified());
 }
 
 TEST_F(SigViewTest, SetPeriodKeepsTheStepsAndDestroyReleasesEverything) {
