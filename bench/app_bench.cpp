@@ -3,10 +3,14 @@
 // analog signals of 50 M samples, noisy sine waves from fixed seeds) up to the first painted
 // rows of its signals, through the command layer's file_open as a user's open. The HDF5 file is
 // written once, uncompressed (Arg 0) or with gzip level 1 (Arg 1), into a private folder; the
-// program's settings are kept in a private HOME.
+// program's settings are kept in a private HOME. With --vcd, opening that value change dump to
+// the first painted rows of its signals (names starting with --vcd-prefix, "tb." by default);
+// the best time is printed as "best_s=<seconds>" (bench/vcd_bench.py reads it).
 //
-//   build/bench/app_bench [--samples N] [benchmark options]
+//   build/bench/app_bench [--samples N] [--vcd FILE [--vcd-prefix P]] [benchmark options]
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,6 +37,9 @@ namespace {
 
 std::int64_t samples = 50'000'000;
 QTemporaryDir* files = nullptr;
+std::string vcd_file;
+std::string vcd_prefix = "tb.";
+double vcd_best = 1e30;
 
 // Notes when a graph cell of a signal whose name starts with `prefix` is painted, and counts
 // the paints of the progress dialog (the window stays responsive while a file is read).
@@ -131,6 +138,27 @@ BENCHMARK(BM_OpenLargeHdf5ToFirstPaint)
     ->UseRealTime()
     ->Iterations(3);
 
+void BM_OpenVcdToFirstPaint(benchmark::State& state) {
+    orv::app::Form form;
+    form.resize(1400, 600);
+    form.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.view->load_allsig(orv::dialogs::make_dummy());
+        QApplication::processEvents();
+        watch().prefix = vcd_prefix;
+        watch().painted = false;
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        form.fun->file_open(QString::fromStdString(vcd_file));
+        watch().wait();
+        vcd_best = std::min(
+            vcd_best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    form.view->setfilename(std::nullopt, false);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +169,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--samples") {
             samples = std::stoll(argv[i + 1]);
+        } else if (std::string(argv[i]) == "--vcd") {
+            vcd_file = argv[i + 1];
+        } else if (std::string(argv[i]) == "--vcd-prefix") {
+            vcd_prefix = argv[i + 1];
         }
     }
     QApplication app(argc, argv);
@@ -148,8 +180,17 @@ int main(int argc, char** argv) {
     QTemporaryDir dir(QDir::tempPath() + "/orvalis-bench-files-XXXXXX");
     files = &dir;
     app.installEventFilter(&watch());
+    if (!vcd_file.empty()) {
+        benchmark::RegisterBenchmark("BM_OpenVcdToFirstPaint", BM_OpenVcdToFirstPaint)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!vcd_file.empty() && vcd_best < 1e30) {
+        std::printf("best_s=%.4f\n", vcd_best);
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 //   formats_tool csv <file.csv> <repeats>
 //   formats_tool hdf5-read <file.hdf5> <repeats>
 //   formats_tool hdf5-write <file.hdf5> <out.hdf5> <gzip level or -1> <repeats>
+//   formats_tool vcd <file.vcd> <repeats>     (for vcd_bench.py; prints more counts, see below)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,19 +13,21 @@
 #include "formats/csv_reader.h"
 #include "formats/hdf5_reader.h"
 #include "formats/hdf5_writer.h"
+#include "formats/vcd_reader.h"
 #include "model/asig.h"
 #include "model/bsig.h"
 
 namespace {
 
-// Peak resident memory of this program (VmHWM; unlike getrusage it does not carry over the
-// parent's size across exec).
-double peak_mb() {
+// A memory figure of this program from /proc/self/status, in MiB: "VmHWM" (the peak resident
+// memory; unlike getrusage it does not carry over the parent's size across exec) or "VmRSS".
+double status_mb(const char* key) {
     std::FILE* f = std::fopen("/proc/self/status", "r");
     char line[256];
+    const std::string format = std::string(key) + ": %lf kB";
     double kb = 0;
     while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) {
+        if (std::sscanf(line, format.c_str(), &kb) == 1) {
             break;
         }
     }
@@ -32,6 +35,44 @@ double peak_mb() {
         std::fclose(f);
     }
     return kb / 1024.0;
+}
+
+double peak_mb() {
+    return status_mb("VmHWM");
+}
+
+double rss_mb() {
+    return status_mb("VmRSS");
+}
+
+// One read of a value change dump: "seconds=... peak_mb=... retained_mb=..." (resident memory
+// while the signals are held, less the memory before the read), the dump's counts and the
+// memory of the transition lists (24 bytes per transition, alias copies included).
+int time_vcd(const std::string& file) {
+    const double before = rss_mb();
+    orv::model::SignalContainer c;
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto stats = orv::formats::read_vcd(file, c);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double retained = rss_mb() - before;
+    std::uint64_t held = 0;
+    double lists = 0;
+    for (const auto& s : c.signals()) {
+        if (s->isdigital()) {
+            const auto& data = std::static_pointer_cast<orv::model::Bsig>(s)->get_data();
+            held += data.size();
+            lists += static_cast<double>(data.capacity() * sizeof(data[0]));
+        }
+    }
+    std::printf("seconds=%.4f peak_mb=%.1f retained_mb=%.1f before_mb=%.1f value_changes=%llu "
+                "transitions=%llu alias_transitions=%llu signals=%zu lists_mb=%.1f skipped=%zu\n",
+                seconds, peak_mb() - before, retained, before,
+                static_cast<unsigned long long>(stats.value_changes),
+                static_cast<unsigned long long>(stats.transitions),
+                static_cast<unsigned long long>(held - stats.transitions), c.len(),
+                lists / 1048576.0, stats.skipped.size());
+    return 0;
 }
 
 // Rows x signals x 8 bytes: the storage the samples need as plain doubles.
@@ -62,6 +103,9 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const std::string file = argv[2];
     try {
+        if (mode == "vcd") {
+            return time_vcd(file);
+        }
         double storage = 0;
         double seconds = 0;
         if (mode == "csv" || mode == "hdf5-read") {

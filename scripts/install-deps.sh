@@ -16,17 +16,17 @@ PACKAGES=(
   libqcustomplot-dev libqscintilla2-qt5-dev
   # embedded Python and the tests that read and write files as outside tools do
   pybind11-dev python3-dev python3-numpy python3-h5py python3-pandas
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; Icarus Verilog writes the value change dumps the tests read
+  libgtest-dev libgmock-dev libbenchmark-dev iverilog
   # icons compiled into the program, and a font for the images drawn at build time
   oxygen-icon-theme fonts-dejavu-core
   # running the GUI without a display
   xvfb xauth
 )
 
-# Optional: the outside CSV reader the format benchmarks compare against.
-# Installed only with `scripts/install-deps.sh --bench`.
-BENCH_PACKAGES=(r-cran-data.table)
+# Optional: the outside tools the format benchmarks compare against: R's CSV reader, and
+# GTKWave's vcd2fst for value change dumps. Installed only with `scripts/install-deps.sh --bench`.
+BENCH_PACKAGES=(r-cran-data.table gtkwave)
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=("${BENCH_PACKAGES[@]}")
 fi

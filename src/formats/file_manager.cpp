@@ -12,6 +12,7 @@
 #include "formats/hdf5_reader.h"
 #include "formats/hdf5_writer.h"
 #include "formats/piscope_reader.h"
+#include "formats/vcd_reader.h"
 
 namespace orv::formats {
 
@@ -30,6 +31,7 @@ void FileManager::register_builtins() {
     register_reader(read_hdf5_file, ".hdf5", product::application_name, "read_hdf5_file");
     register_reader(read_csv_file, ".csv", "Comma separated file", "read_csv_file");
     register_reader(read_piscope_file, ".piscope", "Piscope (devel)", "read_piscope_file");
+    register_reader(read_vcd_file, ".vcd", "Value change dump", "read_vcd_file");
     register_save([](const model::SignalContainer& c, const std::string& f) { hdf5_save(c, f); },
                   ".hdf5", "HDF5", "hdf5_save");
     register_save([](const model::SignalContainer& c, const std::string& f) { csv_save(c, f); },

@@ -51,7 +51,7 @@ public:
     // The registration f2save would use.
     std::optional<WriterExt> writer_ext(const std::string& filename) const;
 
-    // Open-dialog filters: "all files (*.hdf5 *.csv *.piscope)", then "<desc> (*.ext) " per
+    // Open-dialog filters: "all files (*.hdf5 *.csv *.piscope *.vcd)", then "<desc> (*.ext) " per
     // reader (with a trailing blank), in registration order.
     std::vector<std::string> get_filter() const;
     // Save-dialog filters mapped to their registrations, in registration order.

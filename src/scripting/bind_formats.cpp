@@ -8,6 +8,7 @@
 #include "formats/hdf5_writer.h"
 #include "formats/piscope_reader.h"
 #include "formats/signal_file.h"
+#include "formats/vcd_reader.h"
 #include "scripting/bindings.h"
 #include "scripting/formats_bridge.h"
 #include "scripting/model_conversions.h"
@@ -197,6 +198,7 @@ void define_formats(py::module_& m) {
     reader("read_csv_file", &formats::read_csv_file);
     reader("read_hdf5_file", &formats::read_hdf5_file);
     reader("read_piscope_file", &formats::read_piscope_file);
+    reader("read_vcd_file", &formats::read_vcd_file);
     m.def("csv_save", &formats::csv_save, py::arg("allsig"), py::arg("filename"),
           py::arg("excel") = false);
     m.def("csv_save_excel", &formats::csv_save_excel, py::arg("allsig"), py::arg("filename"));

@@ -30,10 +30,10 @@ TEST(HumanReadableSize, Table) {
 
 TEST(FileManagerFilters, BuiltIns) {
     const FileManager fm(true);
-    EXPECT_EQ(fm.get_filter(),
-              (std::vector<std::string>{"all files (*.hdf5 *.csv *.piscope)", "Orvalis (*.hdf5) ",
-                                        "Comma separated file (*.csv) ",
-                                        "Piscope (devel) (*.piscope) "}));
+    EXPECT_EQ(fm.get_filter(), (std::vector<std::string>{
+                                   "all files (*.hdf5 *.csv *.piscope *.vcd)", "Orvalis (*.hdf5) ",
+                                   "Comma separated file (*.csv) ", "Piscope (devel) (*.piscope) ",
+                                   "Value change dump (*.vcd) "}));
     const auto save = fm.get_filter_save();
     ASSERT_EQ(save.size(), 3u);
     EXPECT_EQ(save[0].first, "HDF5 (*.hdf5)");
@@ -89,15 +89,15 @@ TEST_F(FileManagerTest, ReadFileWithSizeAndLaterRegistrationsWin) {
     const auto f = fm.read_file(path("a.csv").string());
     EXPECT_EQ(plugin_calls, 1);
     EXPECT_EQ(f.all_sig->signals()[0]->name(), "plug");
-    EXPECT_EQ(fm.get_filter()[0], "all files (*.hdf5 *.csv *.piscope *.csv *.txt)");
-    EXPECT_EQ(fm.get_filter()[4], "Plug-in (*.csv *.txt) ");
+    EXPECT_EQ(fm.get_filter()[0], "all files (*.hdf5 *.csv *.piscope *.vcd *.csv *.txt)");
+    EXPECT_EQ(fm.get_filter()[5], "Plug-in (*.csv *.txt) ");
     // Reader errors propagate; a missing file fails.
     EXPECT_THROW(fm.read_file(path("missing.hdf5").string()), orv::OSError);
 }
 
 TEST(FileManagerInstance, OneRegistry) {
     EXPECT_EQ(&FileManager::instance(), &FileManager::instance());
-    EXPECT_EQ(FileManager::instance().open_list().size(), 3u);
+    EXPECT_EQ(FileManager::instance().open_list().size(), 4u);
 }
 
 TEST(PluginActionManager, SameTextIsListedOnce) {
