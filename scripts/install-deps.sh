@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   # Qt 5
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qt5-image-formats-plugins
   # file formats and maths
