@@ -9,6 +9,8 @@
 #include <QPdfWriter>
 #include <QTextDocument>
 
+#include "base/product.h"
+
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc != 3) {
@@ -27,8 +29,8 @@ int main(int argc, char** argv) {
     document.setDefaultFont(font);
 
     QPdfWriter writer(QString::fromLocal8Bit(argv[2]));
-    writer.setTitle(QStringLiteral("Orvalis user manual"));
-    writer.setCreator(QStringLiteral("Orvalis"));
+    writer.setTitle(QString::fromLatin1(orv::product::application_name) + " user manual");
+    writer.setCreator(QString::fromLatin1(orv::product::application_name));
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
     document.print(&writer);

@@ -1,7 +1,5 @@
 #include "app/form.h"
 
-#include <cstdio>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -86,7 +84,7 @@ Form::Form(QWidget* parent)
     build_status_bar();
     build_tool_bar();
     make_recent_actions();
-    if (!developer_login(log::login_name())) {
+    if (!developer_login(log::get_login())) {
         ui.action_Print->setEnabled(false);
     }
     view->setfilename(std::nullopt, false);
@@ -217,13 +215,13 @@ void Form::update_time(std::int64_t actualstep) {
 void Form::restore_window_layout() {
     const QByteArray geometry = settings::geometry();
     if (geometry.isEmpty() || !restoreGeometry(geometry)) {
-        std::fprintf(stderr, "window geometry not restored%s\n",
-                     geometry.isEmpty() ? " (none stored)" : "");
+        log::get("form")->debug("window geometry not restored{}",
+                                geometry.isEmpty() ? " (none stored)" : "");
     }
     const QByteArray state = settings::window_state();
     if (state.isEmpty() || !restoreState(state)) {
-        std::fprintf(stderr, "window state not restored%s\n",
-                     state.isEmpty() ? " (none stored)" : "");
+        log::get("form")->debug("window state not restored{}",
+                                state.isEmpty() ? " (none stored)" : "");
     }
 }
 

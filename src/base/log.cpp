@@ -94,7 +94,7 @@ std::shared_ptr<spdlog::logger> get(const std::string& name) {
 }
 
 std::shared_ptr<spdlog::logger> root() {
-    static const auto logger = get(login_name());
+    static const auto logger = get(get_login());
     return logger;
 }
 
@@ -115,7 +115,7 @@ AttachedError::~AttachedError() {
     current_error = previous_;
 }
 
-std::string login_name() {
+std::string get_login() {
     if (const char* name = ::getlogin(); name != nullptr && *name != '\0') {
         return name;
     }

@@ -29,7 +29,7 @@ std::shared_ptr<spdlog::logger> root();
 std::shared_ptr<spdlog::sinks::dist_sink_mt> outputs();
 
 // The operating-system login name of the current user.
-std::string login_name();
+std::string get_login();
 
 // The error report carried by the record being logged on this thread, or nullptr. Outputs
 // write it below the record's message (see orv::log::exception in base/error_report.h).

@@ -30,10 +30,6 @@ QString default_logfile() {
                            QStringLiteral("/%1.log").arg(product::application_name));
 }
 
-std::string get_login() {
-    return login_name();
-}
-
 LogOptions LogOptions::from_environment() {
     LogOptions options;
     options.console = !is_frozen();

@@ -22,10 +22,8 @@ class Qlogger;
 // The configured log-file path, normalised, or nothing when the preference "logfile" is
 // blank (or whitespace only).
 std::optional<QString> get_logfile();
-// "Orvalis.log" in the user's home directory.
+// "Orvalis.log" (the product name) in the user's home directory.
 QString default_logfile();
-// The operating-system login name.
-std::string get_login();
 
 struct LogOptions {
     // Console output on standard error: only in development runs.

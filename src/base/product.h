@@ -1,6 +1,7 @@
 #pragma once
-// The product's identity values, defined once: the names handed to Qt at start-up and the
-// addresses shown to the user. Settings never use these names: every store is opened with the
+// The product's identity values, defined once: the names handed to Qt at start-up, the name in
+// every text, window title and file description that names the product, and the addresses
+// shown to the user. Settings never use these names: every store is opened with the
 // organisation and application names of base/settings.h.
 
 namespace orv::product {

@@ -97,13 +97,6 @@ void put(const Key& k, const QVariant& value, bool sync_now = false) {
 
 } // namespace
 
-int startuplogo() {
-    return get_int(key::startuplogo, defaults::startuplogo);
-}
-void set_startuplogo(int value) {
-    put(key::startuplogo, value);
-}
-
 QString logfile() {
     const QVariant value = get(key::logfile);
     return value.isValid() ? value.toString() : QString::fromLatin1(defaults::logfile);

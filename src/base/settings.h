@@ -72,9 +72,8 @@ inline constexpr char lastver[] = "0";
 int read_int(const QSettings& store, const char* name, int fallback);
 double read_double(const QSettings& store, const char* name, double fallback);
 
-// Typed accessors, one store opened per call.
-int startuplogo();
-void set_startuplogo(int value);
+// Typed accessors, one store opened per call. "startuplogo" is read and written through the
+// preferences accessor ScPreferences::logo() (base/sc_preferences.h).
 QString logfile();
 void set_logfile(const QString& value);
 int qt_dialogs();

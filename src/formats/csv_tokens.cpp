@@ -1,5 +1,6 @@
 #include "formats/csv_tokens.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>

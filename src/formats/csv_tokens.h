@@ -2,7 +2,6 @@
 // The value tokens of CSV fields: "0", "1", "True"/"TRUE", "False"/"FALSE", "None"/"none",
 // decimal numbers, and a lenient fallback for quoted numbers and decimal commas.
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,16 +32,5 @@ inline bool is_number(std::string_view text) {
 // number; otherwise single then double quotes are stripped from both ends and every "," becomes
 // "." ('3,5' reads 3.5); an empty result or anything that is still not a number is NaN.
 TokenValue parse_token(std::string_view field);
-
-// The hot-loop form: the field's double if it is a plain number that std::from_chars reads in
-// full, else nothing (the caller then applies parse_token).
-inline bool parse_plain_number(const char* begin, const char* end, double& out) {
-    if (end - begin == 1 && (*begin == '0' || *begin == '1')) {
-        out = *begin - '0';
-        return true;
-    }
-    const auto [ptr, ec] = std::from_chars(begin, end, out);
-    return ec == std::errc() && ptr == end;
-}
 
 } // namespace orv::formats

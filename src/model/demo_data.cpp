@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <vector>
 
+#include "base/log.h"
+#include "base/product.h"
 #include "model/asig.h"
 
 namespace orv::model {
@@ -52,7 +53,7 @@ std::vector<double> castle_outline() {
 } // namespace
 
 void set_demo_data(Asig& sig) {
-    sig.info().add_annotation(MyAnn{1000.0, 35.0, std::string(DEMO_WEB_ADDRESS)});
+    sig.info().add_annotation(MyAnn{1000.0, 35.0, std::string(product::web_address)});
     const std::span<double> s = sig.get_data();
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double x = static_cast<double>(i);
@@ -76,15 +77,15 @@ void set_demo_sinus(Asig& sig) {
         s[i] = std::sin((x + x / 1000.0) / 100.0);
     }
     if (count < n) {
-        std::cerr << "set_demo_sinus: " << n - count
-                  << " steps beyond the stored samples skipped\n";
+        log::get("demo")->debug("set_demo_sinus: {} steps beyond the stored samples skipped",
+                                n - count);
     }
     sig.taint();
 }
 
 void set_demo_data_bratislava(Asig& sig) {
     sig.info().add_annotation(MyAnn{8000.0, 60.0, "Bratislava\ncastle"});
-    sig.info().add_annotation(MyAnn{47000.0, 35.0, std::string(DEMO_WEB_ADDRESS)});
+    sig.info().add_annotation(MyAnn{47000.0, 35.0, std::string(product::web_address)});
     const std::vector<double> outline = castle_outline();
     const std::span<double> s = sig.get_data();
     std::size_t skipped = 0;
@@ -97,8 +98,8 @@ void set_demo_data_bratislava(Asig& sig) {
         }
     }
     if (skipped > 0) {
-        std::cerr << "set_demo_data_bratislava: " << skipped
-                  << " values beyond the end of the signal skipped\n";
+        log::get("demo")->debug(
+            "set_demo_data_bratislava: {} values beyond the end of the signal skipped", skipped);
     }
     sig.taint();
 }

@@ -108,7 +108,7 @@ void AbstractSignalGraph::recompute_scales() {
     pixperstep_x = render::pixperstep_x(w, zoom_start(), zoom_end());
     const model::MinMax r = sig().get_min_and_max();
     if (std::isnan(r.max - r.min)) {
-        std::fprintf(stderr, "%s: no valid sample, nothing to scale\n", sig().repr().c_str());
+        log::get("render")->debug("{}: no valid sample, nothing to scale", sig().repr());
     }
     pixperstep_y = render::pixperstep_y(h, r.min, r.max);
 }

@@ -1,5 +1,6 @@
 #include "scripting/module.h"
 
+#include "base/product.h"
 #include "scripting/bindings.h"
 #include "scripting/python_error.h"
 #include "scripting/simulation.h"
@@ -24,7 +25,8 @@ void define_sniplets(py::module_& m) {
 } // namespace
 
 void define_module(py::module_& m) {
-    m.doc() = "Orvalis: signals, signal files and the waveform-script runtime.";
+    m.doc() = std::string(product::application_name) +
+              ": signals, signal files and the waveform-script runtime.";
     define_errors(m);
     define_values(m);
     define_signals(m);

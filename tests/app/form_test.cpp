@@ -365,7 +365,7 @@ TEST_F(FormTest, NewWindowShowsTheDummySignals) {
     EXPECT_EQ(form.fun->watched_files(), QStringList());
     // The default build has no developer login: Print is off.
     EXPECT_FALSE(Form::developer_login(""));
-    EXPECT_EQ(form.ui.action_Print->isEnabled(), Form::developer_login(orv::log::login_name()));
+    EXPECT_EQ(form.ui.action_Print->isEnabled(), Form::developer_login(orv::log::get_login()));
     // One progress dialog, made on request.
     QProgressDialog* dialog = form.pdialog();
     EXPECT_EQ(dialog, form.pdialog());

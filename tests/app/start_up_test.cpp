@@ -9,6 +9,7 @@
 #include "base/sc_preferences.h"
 #include "base/settings.h"
 #include "base/singleton.h"
+#include "base/version.h"
 #include "orv_resources.h"
 #include "support/scripted_prompt.h"
 
@@ -33,9 +34,9 @@ TEST_F(StartUp, VersionNoticeOncePerVersion) {
     ASSERT_EQ(prompts.calls().size(), 1u);
     const auto& call = prompts.calls()[0];
     EXPECT_EQ(call.title, "Update");
-    EXPECT_EQ(call.text, "Orvalis has been changed\nfrom:\t0 \nto:\t1.1.0");
+    EXPECT_EQ(call.text, QString("Orvalis has been changed\nfrom:\t0 \nto:\t") + orv::sw_version);
     EXPECT_EQ(std::get<orv::MessageRequest>(call.request).icon, orv::MessageIcon::Information);
-    EXPECT_EQ(orv::settings::lastver(), "1.1.0");
+    EXPECT_EQ(orv::settings::lastver(), orv::sw_version);
 
     // The second start of the same version shows nothing (an unscripted box would fail).
     EXPECT_FALSE(orv::app::version_change_notice(nullptr));
@@ -44,7 +45,8 @@ TEST_F(StartUp, VersionNoticeOncePerVersion) {
     orv::settings::set_lastver("1.0.3");
     prompts.answer(orv::Button::Ok);
     EXPECT_TRUE(orv::app::version_change_notice(nullptr));
-    EXPECT_EQ(prompts.calls().back().text, "Orvalis has been changed\nfrom:\t1.0.3 \nto:\t1.1.0");
+    EXPECT_EQ(prompts.calls().back().text,
+              QString("Orvalis has been changed\nfrom:\t1.0.3 \nto:\t") + orv::sw_version);
 }
 
 TEST_F(StartUp, EveryImageNamedByTheProgramIsCompiledIn) {

@@ -55,7 +55,7 @@ TEST(ErrorReport, ExcepthookLogsCriticalWithKindMessageAndTrace) {
     const auto records = log.records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, orv::log::Level::Critical);
-    EXPECT_EQ(records[0].logger, orv::log::login_name());
+    EXPECT_EQ(records[0].logger, orv::log::get_login());
     EXPECT_EQ(records[0].message, "Uncaught exception IndexError: index 7 out of range");
     EXPECT_NE(records[0].error.find("raise_index_error"), std::string::npos);
     EXPECT_TRUE(records[0].error.ends_with("IndexError: index 7 out of range"));

@@ -24,6 +24,10 @@ protected:
             s->sync();
         }
     }
+    // "startuplogo" has one accessor: the preferences accessor.
+    static orv::ScPreferences& preferences() {
+        return orv::Singleton<orv::ScPreferences>::instance();
+    }
     static void store_raw(st::Key key, const QVariant& value) {
         auto s = st::open(key.store);
         s->setValue(key.name, value);
@@ -44,7 +48,7 @@ TEST_F(Settings, StoresUseTheOrganisationAndTheThreeApplications) {
 }
 
 TEST_F(Settings, DefaultsWhenAbsent) {
-    EXPECT_EQ(st::startuplogo(), 1);
+    EXPECT_EQ(preferences().logo(), 1);
     EXPECT_EQ(st::logfile(), "");
     EXPECT_EQ(st::qt_dialogs(), 0);
     EXPECT_EQ(st::hdf5compression(), 2);
@@ -65,7 +69,7 @@ TEST_F(Settings, NumbersStoredAsTextReadBackAsNumbers) {
     store_raw(st::key::qt_dialogs, QString("2.0"));
     EXPECT_DOUBLE_EQ(st::tolerance_ana1(), 0.5);
     EXPECT_DOUBLE_EQ(st::tolerance_ana2(), 2.25);
-    EXPECT_EQ(st::startuplogo(), 2);
+    EXPECT_EQ(preferences().logo(), 2);
     EXPECT_EQ(st::hdf5compression(), 0);
     EXPECT_EQ(st::qt_dialogs(), 2);
 }
@@ -75,16 +79,16 @@ TEST_F(Settings, UnreadableNumberFallsBackToDefaultWithWarning) {
     store_raw(st::key::tolerance_ana1, QString("abc"));
     store_raw(st::key::startuplogo, QString("2.5"));
     EXPECT_DOUBLE_EQ(st::tolerance_ana1(), 0.1);
-    EXPECT_EQ(st::startuplogo(), 1);
+    EXPECT_EQ(preferences().logo(), 1);
     EXPECT_EQ(log.messages(orv::log::Level::Warning).size(), 2u);
 }
 
 TEST_F(Settings, WrittenValuesReadBack) {
-    st::set_startuplogo(0);
+    preferences().set_logo(0);
     st::set_logfile("/tmp/x.log");
     st::set_tolerance_ana2(3.5);
     st::set_geometry(QByteArray("\x01\x02\x00", 3));
-    EXPECT_EQ(st::startuplogo(), 0);
+    EXPECT_EQ(preferences().logo(), 0);
     EXPECT_EQ(st::logfile(), "/tmp/x.log");
     EXPECT_DOUBLE_EQ(st::tolerance_ana2(), 3.5);
     EXPECT_EQ(st::geometry(), QByteArray("\x01\x02\x00", 3));
@@ -112,8 +116,8 @@ TEST_F(Settings, PreferencesAccessorIsOneInstanceSharingValues) {
     first.sync();
     EXPECT_EQ(second.logo(), 0);
     // The store kept open by the accessor and a store opened per use see the same value.
-    EXPECT_EQ(st::startuplogo(), 0);
-    st::set_startuplogo(2);
+    EXPECT_EQ(st::read_int(*st::open(st::Store::Preferences), "startuplogo", 1), 0);
+    store_raw(st::key::startuplogo, 2);
     EXPECT_EQ(first.logo(), 2);
 }
 

@@ -73,16 +73,4 @@ TEST(CsvTokens, IsNumber) {
     }
 }
 
-TEST(CsvTokens, PlainNumberFastPathAgreesWithTokens) {
-    for (const char* s : {"0", "1", "2.5", "-1e-07", "12345.678", "1e300"}) {
-        double v = 0;
-        const std::string_view sv(s);
-        ASSERT_TRUE(orv::formats::parse_plain_number(sv.data(), sv.data() + sv.size(), v)) << s;
-        EXPECT_EQ(v, parse_token(s).value) << s;
-    }
-    double v = 0;
-    const std::string_view blank(" 1");
-    EXPECT_FALSE(orv::formats::parse_plain_number(blank.data(), blank.data() + 2, v));
-}
-
 } // namespace
