@@ -20,19 +20,11 @@
 #include "dialogs/set_period_dlg.h"
 #include "formats/file_manager.h"
 #include "view/sig_view.h"
+#include "view/wait_cursor.h"
 
 namespace orv::app {
 
 namespace {
-
-// The wait cursor for the life of a command, also when it fails.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 std::shared_ptr<spdlog::logger> logger() {
     return log::root();
@@ -187,7 +179,7 @@ void Functions::savefile() {
         return;
     }
     const QString filename = *view_->filename();
-    const WaitCursor wait;
+    const view::WaitCursor wait;
     if (!registry().f2save(filename.toStdString())) {
         logger()->warn("Cannot save to this fileformat. Use SaveAs.");
         return;
@@ -213,7 +205,7 @@ void Functions::dlg_savefileas() {
         return;
     }
     const QString filename = *answer.path;
-    const WaitCursor wait;
+    const view::WaitCursor wait;
     const model::SignalContainer all = view_->unload_allsig();
     const std::optional<formats::WriterExt> writer = registry().writer_ext(filename.toStdString());
     if (writer) {
@@ -251,7 +243,7 @@ void Functions::export_selected(const std::vector<model::SignalPtr>& selected) {
         return;
     }
     const QString filename = *answer.path;
-    const WaitCursor wait;
+    const view::WaitCursor wait;
     logger()->info("export to {}", filename.toStdString());
     model::SignalContainer container;
     container.set_period(view_->period());
@@ -353,7 +345,7 @@ void Functions::change_period(bool resample) {
         return;
     }
     try {
-        const WaitCursor wait;
+        const view::WaitCursor wait;
         if (resample) {
             view_->resample(dialog.period());
         } else {

@@ -15,6 +15,7 @@
 #include "model/asig.h"
 #include "model/bsig.h"
 #include "model/demo_data.h"
+#include "view/wait_cursor.h"
 
 namespace orv::dialogs {
 
@@ -43,10 +44,8 @@ public:
         : dialog_(dialog)
         , reading_(reading) {
         reading_ = true;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~ReadScope() {
-        QApplication::restoreOverrideCursor();
         const bool had_focus = dialog_->isActiveWindow();
         dialog_->reset();
         dialog_->hide();
@@ -62,6 +61,7 @@ public:
     ReadScope& operator=(const ReadScope&) = delete;
 
 private:
+    const view::WaitCursor wait_; // restored after the dialog is closed
     QProgressDialog* dialog_;
     bool& reading_;
 };

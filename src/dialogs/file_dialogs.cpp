@@ -1,10 +1,9 @@
 #include "dialogs/file_dialogs.h"
 
-#include <QApplication>
-
 #include "base/log.h"
 #include "base/settings.h"
 #include "formats/file_manager.h"
+#include "view/wait_cursor.h"
 
 namespace orv::dialogs {
 
@@ -48,7 +47,7 @@ FileAnswer dialog_fileopen(QWidget* parent, const QString& directory,
     FileRequest request;
     {
         // Building the filters may take a moment with many plug-in readers.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const view::WaitCursor wait;
         request.parent = parent;
         request.caption = QStringLiteral("Open waveform");
         request.directory = directory;
@@ -56,7 +55,6 @@ FileAnswer dialog_fileopen(QWidget* parent, const QString& directory,
         for (const std::string& f : registry.get_filter()) {
             request.filters << QString::fromStdString(f);
         }
-        QApplication::restoreOverrideCursor();
     }
     return prompt().open_file_name(request);
 }

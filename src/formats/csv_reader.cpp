@@ -78,7 +78,12 @@ bool isdigital(std::span<const double> values, ValueKind first_kind) {
 
 void read_csv_file(const std::string& filename, model::SignalContainer& all_sig,
                    const Progress& f_update) {
-    CsvTable table = CsvTableReader::read(filename, f_update);
+    read_csv_file_with(filename, all_sig, f_update, {});
+}
+
+void read_csv_file_with(const std::string& filename, model::SignalContainer& all_sig,
+                        const Progress& f_update, const CsvReadOptions& options) {
+    CsvTable table = CsvTableReader::read(filename, f_update, options);
     const std::size_t rows = table.rows;
     const std::span<const double> col0(table.columns[0].values.get(), rows);
     const bool numbers_beyond_col0 = numbers_from(table, 1);

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "formats/csv_table.h"
 #include "formats/csv_tokens.h"
 #include "formats/progress.h"
 #include "model/signal_container.h"
@@ -20,6 +21,9 @@ namespace orv::formats {
 // failure all_sig stays as it was.
 void read_csv_file(const std::string& filename, model::SignalContainer& all_sig,
                    const Progress& f_update = {});
+// The same with the table reader's options (the fuzz target lowers the two-thread threshold).
+void read_csv_file_with(const std::string& filename, model::SignalContainer& all_sig,
+                        const Progress& f_update, const CsvReadOptions& options);
 
 // The binary-column test: false when the first value is NaN or was written as a floating value
 // ("0.0", "1.0"), or is not 0 or 1; otherwise whether every value is 0 or 1.

@@ -28,6 +28,8 @@
 #include "base/physical_memory.h"
 #include "formats/csv_sniffer.h"
 #include "formats/large_buffer.h"
+#include "formats/parallel.h"
+#include "formats/read_at.h"
 #include "formats/utf8.h"
 
 namespace orv::formats {
@@ -70,21 +72,11 @@ public:
 
     // Reads up to n bytes at offset; fewer only at the end of the file.
     std::size_t read_at(char* out, std::size_t n, std::uint64_t offset) const {
-        std::size_t got = 0;
-        while (got < n) {
-            const ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(offset + got));
-            if (r < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                fail(errno);
-            }
-            if (r == 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(r);
+        const ReadAtResult r = formats::read_at(fd_, out, n, offset);
+        if (r.error != 0) {
+            fail(r.error);
         }
-        return got;
+        return r.size;
     }
 
 private:
@@ -421,33 +413,6 @@ std::size_t count_rows(const InputFile& file, std::uint64_t begin, std::uint64_t
     return rows + (last != '\n' ? 1 : 0);
 }
 
-// Runs f on another thread; rethrows its exception on join.
-class Worker {
-public:
-    template <class F>
-    explicit Worker(F f)
-        : thread_([this, f = std::move(f)]() mutable {
-            try {
-                f();
-            } catch (...) {
-                error_ = std::current_exception();
-            }
-        }) {}
-    ~Worker() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    std::exception_ptr join() {
-        thread_.join();
-        return error_;
-    }
-
-private:
-    std::exception_ptr error_;
-    std::thread thread_;
-};
-
 bool fast_path_possible(const CsvDialect& d, std::string_view sample) {
     const auto del = static_cast<unsigned char>(d.delimiter);
     // A delimiter that can be part of a number would be swallowed by the number parser.
@@ -470,7 +435,7 @@ bool fast_path_possible(const CsvDialect& d, std::string_view sample) {
 
 // Returns false when the file needs the general path.
 bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table,
-                const Progress& progress) {
+                const Progress& progress, std::uint64_t split_bytes) {
     const std::uint64_t size = file.size();
     const std::size_t ncols = table.columns.size();
     if (data_start >= size) {
@@ -482,8 +447,7 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
     }
     // Split the data into two parts at a line start near the middle.
     std::uint64_t split = size;
-    const std::uint64_t min_split_size = std::uint64_t(4) << 20;
-    if (size - data_start >= min_split_size && std::thread::hardware_concurrency() > 1) {
+    if (size - data_start >= split_bytes && std::thread::hardware_concurrency() > 1) {
         std::uint64_t mid = data_start + (size - data_start) / 2;
         char buf[4096];
         while (mid < size) {
@@ -505,11 +469,13 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
     std::size_t rows1 = 0;
     std::size_t rows2 = 0;
     if (two) {
-        Worker w([&] { rows2 = count_rows(file, split, size); });
-        rows1 = count_rows(file, data_start, split);
-        if (auto err = w.join()) {
-            std::rethrow_exception(err);
-        }
+        run_parallel(2, [&](std::size_t part) {
+            if (part == 0) {
+                rows1 = count_rows(file, data_start, split);
+            } else {
+                rows2 = count_rows(file, split, size);
+            }
+        });
     } else {
         rows1 = count_rows(file, data_start, size);
     }
@@ -540,43 +506,34 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
         return true;
     }
     PartParser second(file, ctx, split, size, rows1, rows2, true);
-    bool second_needs_general = false;
-    std::exception_ptr first_error;
-    bool first_needs_general = false;
-    {
-        Worker w([&] {
-            try {
-                second.run([] {});
-            } catch (const NeedGeneralPath&) {
-                second_needs_general = true;
-            }
-        });
+    // Both parts run to their end; what comes first in the file is reported.
+    std::exception_ptr errors[2];
+    bool needs_general[2] = {false, false};
+    run_parallel(2, [&](std::size_t part) {
         try {
-            first.run([&] {
-                if (progress) {
-                    progress(progress_message,
-                             static_cast<std::int64_t>(first.rows_done() + second.rows_done()),
-                             static_cast<std::int64_t>(rows), true);
-                }
-            });
+            if (part == 0) { // on this thread: it alone reports progress
+                first.run([&] {
+                    if (progress) {
+                        progress(progress_message,
+                                 static_cast<std::int64_t>(first.rows_done() + second.rows_done()),
+                                 static_cast<std::int64_t>(rows), true);
+                    }
+                });
+            } else {
+                second.run([] {});
+            }
         } catch (const NeedGeneralPath&) {
-            first_needs_general = true;
+            needs_general[part] = true;
         } catch (...) {
-            first_error = std::current_exception();
+            errors[part] = std::current_exception();
         }
-        const std::exception_ptr second_error = w.join();
-        // Report what comes first in the file.
-        if (first_needs_general) {
+    });
+    for (std::size_t part = 0; part < 2; ++part) {
+        if (needs_general[part]) {
             return false;
         }
-        if (first_error) {
-            std::rethrow_exception(first_error);
-        }
-        if (second_needs_general) {
-            return false;
-        }
-        if (second_error) {
-            std::rethrow_exception(second_error);
+        if (errors[part]) {
+            std::rethrow_exception(errors[part]);
         }
     }
     return true;
@@ -619,7 +576,8 @@ void parse_general(const InputFile& file, std::uint64_t data_start, CsvTable& ta
 
 } // namespace
 
-CsvTable CsvTableReader::read(const std::string& path, const Progress& progress) {
+CsvTable CsvTableReader::read(const std::string& path, const Progress& progress,
+                              const CsvReadOptions& options) {
     const InputFile file(path);
     Head head;
     std::size_t want = 256 * 1024;
@@ -721,7 +679,7 @@ CsvTable CsvTableReader::read(const std::string& path, const Progress& progress)
     const std::string_view sample =
         std::string_view(head.bytes).substr(head.start, send - head.start);
     if (!fast_path_possible(table.dialect, sample) ||
-        !parse_fast(file, data_start, table, progress)) {
+        !parse_fast(file, data_start, table, progress, options.split_bytes)) {
         parse_general(file, data_start, table, progress);
     }
     return table;

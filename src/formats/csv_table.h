@@ -6,6 +6,7 @@
 // row-by-row path.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,12 @@ struct CsvTable {
     std::vector<CsvColumn> columns;
 };
 
+struct CsvReadOptions {
+    // Data of at least this many bytes is parsed by two threads, each taking one half. Only the
+    // fuzz target sets it lower, so that small inputs reach the two-thread path.
+    std::uint64_t split_bytes = std::uint64_t(4) << 20;
+};
+
 class CsvTableReader {
 public:
     // Characters of the detection sample.
@@ -42,7 +49,8 @@ public:
     // Reads the whole file. Fails with OSError when it cannot be read and with ValueError for
     // malformed content (undetectable dialect, fewer than two rows, "CSV headder != data ...",
     // text that is not UTF-8, a NUL character, an overlong field, a last line cut short).
-    static CsvTable read(const std::string& path, const Progress& progress = {});
+    static CsvTable read(const std::string& path, const Progress& progress = {},
+                         const CsvReadOptions& options = {});
 };
 
 } // namespace orv::formats

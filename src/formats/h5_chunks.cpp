@@ -1,49 +1,23 @@
 #include "formats/h5_chunks.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <libdeflate.h>
-#include <unistd.h>
 
 #include "base/errors.h"
+#include "formats/h5.h"
+#include "formats/parallel.h"
+#include "formats/read_at.h"
 
 namespace orv::formats::h5 {
 
 namespace {
-
-// Closes a library handle on scope exit (errors are silenced by the caller's settings).
-class Handle {
-public:
-    Handle(hid_t id, herr_t (*close)(hid_t))
-        : id_(id)
-        , close_(close) {}
-    ~Handle() {
-        if (id_ >= 0) {
-            close_(id_);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    hid_t get() const { return id_; }
-    bool valid() const { return id_ >= 0; }
-
-private:
-    hid_t id_;
-    herr_t (*close_)(hid_t);
-};
 
 struct Chunk {
     haddr_t address = 0;
@@ -54,15 +28,15 @@ struct Chunk {
 // The dataset's chunk length when it is a 1-D chunked dataset of native doubles with deflate as
 // its only filter.
 std::optional<hsize_t> deflated_chunk_length(hid_t dset) {
-    const Handle type(H5Dget_type(dset), H5Tclose);
+    const Id type(H5Dget_type(dset), H5Tclose);
     if (!type.valid() || H5Tequal(type.get(), H5T_NATIVE_DOUBLE) <= 0) {
         return std::nullopt;
     }
-    const Handle space(H5Dget_space(dset), H5Sclose);
+    const Id space(H5Dget_space(dset), H5Sclose);
     if (!space.valid() || H5Sget_simple_extent_ndims(space.get()) != 1) {
         return std::nullopt;
     }
-    const Handle dcpl(H5Dget_create_plist(dset), H5Pclose);
+    const Id dcpl(H5Dget_create_plist(dset), H5Pclose);
     if (!dcpl.valid() || H5Pget_layout(dcpl.get()) != H5D_CHUNKED ||
         H5Pget_nfilters(dcpl.get()) != 1) {
         return std::nullopt;
@@ -84,12 +58,12 @@ std::optional<hsize_t> deflated_chunk_length(hid_t dset) {
 // The descriptor of the file holding dset, when it is an ordinary file read through the default
 // driver without a user block (chunk addresses are then plain file offsets).
 std::optional<int> file_descriptor(hid_t dset) {
-    const Handle file(H5Iget_file_id(dset), H5Fclose);
+    const Id file(H5Iget_file_id(dset), H5Fclose);
     if (!file.valid()) {
         return std::nullopt;
     }
-    const Handle fapl(H5Fget_access_plist(file.get()), H5Pclose);
-    const Handle fcpl(H5Fget_create_plist(file.get()), H5Pclose);
+    const Id fapl(H5Fget_access_plist(file.get()), H5Pclose);
+    const Id fcpl(H5Fget_create_plist(file.get()), H5Pclose);
     hsize_t userblock = 0;
     if (!fapl.valid() || !fcpl.valid() || H5Pget_driver(fapl.get()) != H5FD_SEC2 ||
         H5Pget_userblock(fcpl.get(), &userblock) < 0 || userblock != 0) {
@@ -105,18 +79,10 @@ std::optional<int> file_descriptor(hid_t dset) {
 
 void read_exactly(int fd, unsigned char* to, std::size_t size, haddr_t offset,
                   const std::string& path) {
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, to, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            throw OSError("Unable to read dataset " + path + " (" +
-                          (got < 0 ? std::strerror(errno) : "file truncated") + ")");
-        }
-        to += got;
-        size -= static_cast<std::size_t>(got);
-        offset += static_cast<haddr_t>(got);
+    const ReadAtResult r = read_at(fd, to, size, offset);
+    if (r.error != 0 || r.size < size) {
+        throw OSError("Unable to read dataset " + path + " (" +
+                      (r.error != 0 ? std::strerror(r.error) : "file truncated") + ")");
     }
 }
 
@@ -148,90 +114,48 @@ bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std
         }
     }
 
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::size_t running = 0;
-    std::exception_ptr error;
-
-    const auto work = [&] {
+    WorkItems items(nchunks);
+    const auto work = [&](std::size_t) {
         // libdeflate inflates whole buffers two to three times faster than zlib.
         const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
             libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+        if (!inflater) {
+            throw std::bad_alloc();
+        }
         std::vector<unsigned char> raw;
         std::vector<double> last;
-        try {
-            if (!inflater) {
-                throw std::bad_alloc();
+        for (auto c = items.next(); c; c = items.next()) {
+            const Chunk& k = chunks[*c];
+            const std::size_t first = *c * chunk;
+            const std::size_t n = std::min(chunk, count - first);
+            raw.resize(k.size);
+            read_exactly(*fd, raw.data(), raw.size(), k.address, path);
+            if ((k.filter_mask & 1u) != 0) { // stored without compression
+                if (raw.size() < n * sizeof(double)) {
+                    throw OSError("Unable to read dataset " + path + " (short chunk)");
+                }
+                std::memcpy(out + first, raw.data(), n * sizeof(double));
+                continue;
             }
-            for (std::size_t c = next++; c < nchunks && !stop; c = next++) {
-                const Chunk& k = chunks[c];
-                const std::size_t first = c * chunk;
-                const std::size_t n = std::min(chunk, count - first);
-                raw.resize(k.size);
-                read_exactly(*fd, raw.data(), raw.size(), k.address, path);
-                if ((k.filter_mask & 1u) != 0) { // stored without compression
-                    if (raw.size() < n * sizeof(double)) {
-                        throw OSError("Unable to read dataset " + path + " (short chunk)");
-                    }
-                    std::memcpy(out + first, raw.data(), n * sizeof(double));
-                    continue;
-                }
-                double* to = out + first;
-                if (n < chunk) { // the last chunk is stored whole: inflate aside
-                    last.resize(chunk);
-                    to = last.data();
-                }
-                std::size_t length = 0;
-                const auto rc = libdeflate_zlib_decompress(inflater.get(), raw.data(), raw.size(),
-                                                           to, chunk * sizeof(double), &length);
-                if (rc != LIBDEFLATE_SUCCESS || length != chunk * sizeof(double)) {
-                    throw OSError("Unable to read dataset " + path +
-                                  " (damaged compressed data at sample " + std::to_string(first) +
-                                  ")");
-                }
-                if (to != out + first) {
-                    std::memcpy(out + first, to, n * sizeof(double));
-                }
+            double* to = out + first;
+            if (n < chunk) { // the last chunk is stored whole: inflate aside
+                last.resize(chunk);
+                to = last.data();
             }
-        } catch (...) {
-            stop = true;
-            const std::lock_guard lock(mutex);
-            if (!error) {
-                error = std::current_exception();
+            std::size_t length = 0;
+            const auto rc = libdeflate_zlib_decompress(inflater.get(), raw.data(), raw.size(), to,
+                                                       chunk * sizeof(double), &length);
+            if (rc != LIBDEFLATE_SUCCESS || length != chunk * sizeof(double)) {
+                throw OSError("Unable to read dataset " + path +
+                              " (damaged compressed data at sample " + std::to_string(first) + ")");
+            }
+            if (to != out + first) {
+                std::memcpy(out + first, to, n * sizeof(double));
             }
         }
-        const std::lock_guard lock(mutex);
-        --running;
-        finished.notify_all();
     };
-
-    const std::size_t nthreads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::vector<std::jthread> workers;
-    const std::size_t nworkers = std::min(nthreads, nchunks);
-    running = nworkers; // set before any worker can count itself off
-    for (std::size_t i = 0; i < nworkers; ++i) {
-        workers.emplace_back(work);
-    }
-    try {
-        std::unique_lock lock(mutex);
-        while (
-            !finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; })) {
-            if (tick) {
-                lock.unlock();
-                tick();
-                lock.lock();
-            }
-        }
-    } catch (...) {
-        stop = true; // the workers end at their next chunk; jthread joins them
-        throw;
-    }
-    workers.clear();
-    if (error) {
-        std::rethrow_exception(error);
-    }
+    // With a tick, this thread only keeps the progress display alive.
+    run_parallel(std::min(worker_threads(), nchunks), work, &items, tick);
     return true;
 }
 
@@ -253,8 +177,7 @@ void write_deflated_doubles(hid_t dset, const std::string& path, const double* d
     };
 
     using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
-    const std::size_t nthreads = std::min<std::size_t>(
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8), nchunks);
+    const std::size_t nthreads = std::min(worker_threads(), nchunks);
     std::vector<Compressor> compressors;
     for (std::size_t i = 0; i < nthreads; ++i) {
         compressors.emplace_back(libdeflate_alloc_compressor(level), libdeflate_free_compressor);
@@ -273,39 +196,23 @@ void write_deflated_doubles(hid_t dset, const std::string& path, const double* d
     std::vector<Compressed> out(std::min(batch, nchunks));
     for (std::size_t first = 0; first < nchunks; first += batch) {
         const std::size_t n = std::min(batch, nchunks - first);
-        std::atomic<std::size_t> next{0};
-        std::mutex mutex;
-        std::exception_ptr error;
-        const auto work = [&](libdeflate_compressor* compressor) {
-            try {
-                for (std::size_t i = next++; i < n; i = next++) {
-                    Compressed& z = out[i];
+        WorkItems items(n);
+        run_parallel(
+            nthreads,
+            [&](std::size_t t) {
+                libdeflate_compressor* compressor = compressors[t].get();
+                for (auto i = items.next(); i; i = items.next()) {
+                    Compressed& z = out[*i];
                     const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_bytes);
                     z.bytes.resize(bound);
-                    z.size = libdeflate_zlib_compress(compressor, source(first + i), raw_bytes,
+                    z.size = libdeflate_zlib_compress(compressor, source(first + *i), raw_bytes,
                                                       z.bytes.data(), bound);
                     if (z.size == 0) {
                         throw OSError("Unable to write dataset " + path + " (compression failed)");
                     }
                 }
-            } catch (...) {
-                next = n;
-                const std::lock_guard lock(mutex);
-                if (!error) {
-                    error = std::current_exception();
-                }
-            }
-        };
-        {
-            std::vector<std::jthread> helpers;
-            for (std::size_t t = 1; t < nthreads; ++t) {
-                helpers.emplace_back(work, compressors[t].get());
-            }
-            work(compressors[0].get());
-        }
-        if (error) {
-            std::rethrow_exception(error);
-        }
+            },
+            &items);
         for (std::size_t i = 0; i < n; ++i) {
             const hsize_t offset = (first + i) * chunk;
             if (H5Dwrite_chunk(dset, H5P_DEFAULT, 0, &offset, out[i].size, out[i].bytes.data()) <

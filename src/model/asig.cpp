@@ -10,73 +10,11 @@
 #include "base/num_text.h"
 #include "model/minmax_summary.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace orv::model {
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-struct Scan {
-    double min;
-    double max;
-    bool any_nan;
-};
-
-// One pass: least and greatest number and whether a NaN was seen. A comparison with NaN is
-// false, so `x < m ? x : m` (and the SSE min/max, which return the second operand when one is
-// NaN) skip NaN samples without a branch.
-template <bool TrackNaN>
-Scan scan_samples(const double* p, std::size_t n) {
-    double mn = kInf;
-    double mx = -kInf;
-    bool any_nan = false;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    __m128d mn0 = _mm_set1_pd(kInf), mn1 = mn0, mn2 = mn0, mn3 = mn0;
-    __m128d mx0 = _mm_set1_pd(-kInf), mx1 = mx0, mx2 = mx0, mx3 = mx0;
-    __m128d nan0 = _mm_setzero_pd(), nan1 = nan0;
-    for (; i + 8 <= n; i += 8) {
-        const __m128d a = _mm_loadu_pd(p + i);
-        const __m128d b = _mm_loadu_pd(p + i + 2);
-        const __m128d c = _mm_loadu_pd(p + i + 4);
-        const __m128d d = _mm_loadu_pd(p + i + 6);
-        mn0 = _mm_min_pd(a, mn0);
-        mn1 = _mm_min_pd(b, mn1);
-        mn2 = _mm_min_pd(c, mn2);
-        mn3 = _mm_min_pd(d, mn3);
-        mx0 = _mm_max_pd(a, mx0);
-        mx1 = _mm_max_pd(b, mx1);
-        mx2 = _mm_max_pd(c, mx2);
-        mx3 = _mm_max_pd(d, mx3);
-        if constexpr (TrackNaN) {
-            nan0 = _mm_or_pd(nan0, _mm_or_pd(_mm_cmpunord_pd(a, a), _mm_cmpunord_pd(b, b)));
-            nan1 = _mm_or_pd(nan1, _mm_or_pd(_mm_cmpunord_pd(c, c), _mm_cmpunord_pd(d, d)));
-        }
-    }
-    const __m128d vmn = _mm_min_pd(_mm_min_pd(mn0, mn1), _mm_min_pd(mn2, mn3));
-    const __m128d vmx = _mm_max_pd(_mm_max_pd(mx0, mx1), _mm_max_pd(mx2, mx3));
-    double lanes[2];
-    _mm_storeu_pd(lanes, vmn);
-    mn = std::min(lanes[0], lanes[1]);
-    _mm_storeu_pd(lanes, vmx);
-    mx = std::max(lanes[0], lanes[1]);
-    any_nan = _mm_movemask_pd(_mm_or_pd(nan0, nan1)) != 0;
-#endif
-    for (; i < n; ++i) {
-        const double x = p[i];
-        mn = x < mn ? x : mn;
-        mx = x > mx ? x : mx;
-        if constexpr (TrackNaN) {
-            any_nan = any_nan || x != x;
-        }
-    }
-    return {mn, mx, any_nan};
-}
 
 std::string out_of_bounds(std::int64_t step, std::int64_t size) {
     return "index " + repr_int(step) + " is out of bounds for axis 0 with size " + repr_int(size);
@@ -136,12 +74,12 @@ MinMax nan_min_max(std::span<const double> samples) {
     if (samples.empty()) {
         throw ValueError("the signal has no samples: no minimum or maximum");
     }
-    const Scan s = scan_samples<false>(samples.data(), samples.size());
-    // Only when no sample is a number do both bounds keep their start values.
-    if (s.min == kInf && s.max == -kInf) {
+    // The summary's scan, so the range and every summary query agree (NaN ignored, -0.0 < +0.0).
+    const MinMaxNan s = scan_minmax(samples);
+    if (s.empty()) {
         return {kNaN, kNaN};
     }
-    return {s.min, s.max};
+    return {s.mn, s.mx};
 }
 
 Asig::Asig(std::int64_t nb_steps, std::string name, std::string note, const SamplePeriod& period)
@@ -357,8 +295,8 @@ bool Asig::is_interesting() const {
     if (s.empty()) {
         throw ValueError("the signal has no samples");
     }
-    const Scan scan = scan_samples<true>(s.data(), s.size());
-    return scan.any_nan || scan.min != scan.max;
+    const MinMaxNan scan = scan_minmax(s);
+    return scan.has_nan || scan.mn != scan.mx;
 }
 
 void Asig::minmax_override(double mini, double maxi) {

@@ -25,8 +25,9 @@ std::vector<double> normalise_list(const std::vector<std::optional<double>>& val
 // the old step axis; on an old sample it takes that sample, at or past the last one the last
 // one; between two samples a NaN neighbour gives NaN. Without old samples the result is NaN.
 SampleBufferPtr interpolate(std::span<const double> samples, std::int64_t nbstepsnew);
-// Least and greatest sample ignoring NaN (both NaN when there is no number); one vectorised
-// pass. An empty span is a ValueError.
+// Least and greatest sample ignoring NaN, -0.0 counting as less than +0.0 (both NaN when there
+// is no number): the min/max summary's scan (scan_minmax), so the two always agree. An empty
+// span is a ValueError.
 MinMax nan_min_max(std::span<const double> samples);
 
 class Asig : public AbstractSignal {

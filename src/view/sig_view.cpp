@@ -1,7 +1,6 @@
 #include "view/sig_view.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -22,6 +21,7 @@
 #include "render/g_analog.h"
 #include "render/g_digital.h"
 #include "view/view_prompt.h"
+#include "view/wait_cursor.h"
 
 namespace orv::view {
 
@@ -41,17 +41,6 @@ render::GDigital& digital_painter() {
     static render::GDigital painter;
     return painter;
 }
-
-// Pushes a cursor for the lifetime of the object.
-class OverrideCursor {
-public:
-    explicit OverrideCursor(Qt::CursorShape shape) {
-        QGuiApplication::setOverrideCursor(QCursor(shape));
-    }
-    ~OverrideCursor() { QGuiApplication::restoreOverrideCursor(); }
-    OverrideCursor(const OverrideCursor&) = delete;
-    OverrideCursor& operator=(const OverrideCursor&) = delete;
-};
 
 // One JSON string with every character outside ASCII written as a \u escape (UTF-16 units).
 QString ascii_json_string(const QString& s) {
@@ -153,7 +142,7 @@ void SigView::clear() {
 }
 
 void SigView::load_allsig(const model::SignalContainer& other) {
-    modif_start();
+    const ModifScope modif(*this);
     release_signals(&other);
     if (table_ != nullptr) {
         table_->clear_tablewidget();
@@ -168,11 +157,10 @@ void SigView::load_allsig(const model::SignalContainer& other) {
     }
     allsig_.set_fileinfo(other.fileinfo());
     reset();
-    modif_end();
 }
 
 void SigView::reset() {
-    modif_start();
+    const ModifScope modif(*this);
     if (table_ != nullptr) {
         table_->clear_tablewidget();
     }
@@ -184,7 +172,6 @@ void SigView::reset() {
             }
         }
     }
-    modif_end();
 }
 
 void SigView::add_signal(const model::SignalPtr& sig) {
@@ -197,15 +184,16 @@ void SigView::add_signal(const model::SignalPtr& sig) {
 }
 
 void SigView::hide(const std::vector<model::SignalPtr>& signals) {
-    modif_start();
-    for (const auto& s : signals) {
-        if (table_ != nullptr) {
-            table_->remove_signal(s);
+    {
+        const ModifScope modif(*this);
+        for (const auto& s : signals) {
+            if (table_ != nullptr) {
+                table_->remove_signal(s);
+            }
+            s->set_hidden(true);
+            s->taint();
         }
-        s->set_hidden(true);
-        s->taint();
     }
-    modif_end();
     Q_EMIT changed();
 }
 
@@ -333,20 +321,21 @@ void SigView::restore_view(const QString& path) {
         }
         found.push_back(std::move(s));
     }
-    modif_start();
-    if (table_ != nullptr) {
-        table_->clear_tablewidget();
-    }
-    for (const auto& s : found) {
-        s->set_hidden(false);
-    }
-    set_zoom();
-    if (table_ != nullptr) {
+    {
+        const ModifScope modif(*this);
+        if (table_ != nullptr) {
+            table_->clear_tablewidget();
+        }
         for (const auto& s : found) {
-            table_->add_signal(s);
+            s->set_hidden(false);
+        }
+        set_zoom();
+        if (table_ != nullptr) {
+            for (const auto& s : found) {
+                table_->add_signal(s);
+            }
         }
     }
-    modif_end();
     logger()->debug("restored view");
 }
 
@@ -392,7 +381,7 @@ void SigView::set_actualstep_str(const std::string& command) {
     const auto target = cursor_command_target(
         command, actualstep_, nbsteps(), [this](double t) { return allsig_.step_from_time(t); });
     if (!target) {
-        std::printf("unknown command %s\n", command.c_str());
+        logger()->debug("unknown command {}", command);
         return;
     }
     set_actualstep(*target);
@@ -420,7 +409,7 @@ void SigView::set_zoom(std::optional<std::int64_t> start, std::optional<std::int
     }
     zoom_start_ = s;
     zoom_end_ = e;
-    OverrideCursor wait(Qt::WaitCursor);
+    const WaitCursor wait;
     if (table_ != nullptr) {
         table_->repaint_graphs();
     }
@@ -476,7 +465,7 @@ QPixmap SigView::get_pixmap(const model::SignalPtr& sig, int w, int h) {
         cache_ = std::make_unique<PixmapCacheView>();
     }
     return cache_->get_pixmap(sig, w, h, [&] {
-        OverrideCursor busy(Qt::BusyCursor);
+        const WaitCursor busy(Qt::BusyCursor);
         render::AbstractSignalGraph& painter =
             sig->isdigital() ? static_cast<render::AbstractSignalGraph&>(digital_painter())
                              : static_cast<render::AbstractSignalGraph&>(analog_painter());

@@ -100,6 +100,8 @@ public:
     void twnavigateto(const model::SignalPtr& sig);
     GraphCellPort* get_graphwidget(const model::SignalPtr& sig) const;
     NameCellPort* get_namewidget(const model::SignalPtr& sig) const;
+    // Table rebuilds are bracketed by these two (wait cursor, table updates off); code that can
+    // throw between them uses ModifScope instead.
     void modif_start();
     void modif_end();
 
@@ -135,6 +137,22 @@ private:
     TablePort* table_ = nullptr;
     TimeDiffPort* timediffbutton_ = nullptr;
     std::unique_ptr<PixmapCacheView> cache_;
+};
+
+// modif_start() now and modif_end() at the end of the scope, also when an exception leaves it,
+// so a failure never leaves the table with updates off.
+class ModifScope {
+public:
+    explicit ModifScope(SigView& view)
+        : view_(view) {
+        view_.modif_start();
+    }
+    ~ModifScope() { view_.modif_end(); }
+    ModifScope(const ModifScope&) = delete;
+    ModifScope& operator=(const ModifScope&) = delete;
+
+private:
+    SigView& view_;
 };
 
 } // namespace orv::view

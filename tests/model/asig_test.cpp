@@ -1,12 +1,16 @@
 #include "model/asig.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "model/minmax_summary.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -127,6 +131,62 @@ TEST(Asig, VectorisedRangeMatchesAPlainLoop) {
         } else {
             EXPECT_EQ(got, (MinMax{mn, mx})) << n;
         }
+    }
+}
+
+// The signal's range and its min/max summary (what the painters use) give the same bits for
+// signed zeros and NaN, wherever the zeros sit: in the vector lanes, in the tail, in any block.
+TEST(Asig, RangeAndSummaryAgreeOnSignedZerosAndNaN) {
+    struct Case {
+        std::vector<double> samples;
+        double min; // expected, bit for bit (NaN: no number at all)
+        double max;
+    };
+    const auto with_at = [](std::size_t n, double fill,
+                            std::vector<std::pair<std::size_t, double>> at) {
+        std::vector<double> v(n, fill);
+        for (const auto& [i, x] : at) {
+            v[i] = x;
+        }
+        return v;
+    };
+    const Case cases[] = {
+        {{-0.0, 0.0}, -0.0, 0.0},
+        {{0.0, -0.0}, -0.0, 0.0},
+        {{-0.0}, -0.0, -0.0},
+        {{0.0, 0.0}, 0.0, 0.0},
+        {{NaN, -0.0, NaN}, -0.0, -0.0},
+        {{NaN, NaN}, NaN, NaN},
+        {with_at(8, 0.0, {{3, -0.0}}), -0.0, 0.0},               // in a vector lane
+        {with_at(8, -0.0, {{6, 0.0}}), -0.0, 0.0},               // the other sign in a lane
+        {with_at(11, -0.0, {{10, 0.0}, {2, NaN}}), -0.0, 0.0},   // in the tail, with a NaN
+        {with_at(200, 0.0, {{150, -0.0}, {3, NaN}}), -0.0, 0.0}, // past the first block
+        {with_at(200, -0.0, {{199, 0.0}}), -0.0, 0.0},
+        {with_at(200, -0.0, {{64, 1.5}, {5, NaN}}), -0.0, 1.5},
+        {with_at(200, 0.0, {{64, -1.5}}), -1.5, 0.0},
+        {with_at(300, NaN, {{130, 0.0}}), 0.0, 0.0},
+    };
+    const auto same_bits = [](double a, double b) {
+        return std::isnan(a) ? std::isnan(b)
+                             : std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    for (const Case& c : cases) {
+        const auto sig = make(c.samples);
+        const MinMax range = sig->get_min_and_max();
+        const MinMaxNan all = sig->minmax_summary().query(sig->get_data(), 0, c.samples.size());
+        const std::string where = "case of " + std::to_string(c.samples.size()) +
+                                  " samples, first " + std::to_string(c.samples[0]);
+        EXPECT_TRUE(same_bits(range.min, c.min)) << where << ": min " << range.min;
+        EXPECT_TRUE(same_bits(range.max, c.max)) << where << ": max " << range.max;
+        if (all.empty()) {
+            EXPECT_TRUE(std::isnan(range.min) && std::isnan(range.max)) << where;
+        } else {
+            EXPECT_TRUE(same_bits(all.mn, range.min)) << where;
+            EXPECT_TRUE(same_bits(all.mx, range.max)) << where;
+        }
+        EXPECT_EQ(all.has_nan, std::any_of(c.samples.begin(), c.samples.end(),
+                                           [](double x) { return std::isnan(x); }))
+            << where;
     }
 }
 

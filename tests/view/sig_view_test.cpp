@@ -1,7 +1,10 @@
 #include "view/sig_view.h"
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,6 +68,22 @@ protected:
     test::TimeDiff td;
     orv::test::ScriptedPrompt prompts;
 };
+
+// A table rebuild that fails part-way still ends its bracket and takes its wait cursor back.
+TEST_F(SigViewTest, FailedTableRebuildEndsTheBracket) {
+    const std::vector<std::pair<const char*, std::function<void()>>> rebuilds = {
+        {"load", [&] { view.load_allsig(analog_file(100, {"a"})); }},
+        {"reset", [&] { view.reset(); }},
+    };
+    view.load_allsig(analog_file(100, {"a"}));
+    for (const auto& [name, rebuild] : rebuilds) {
+        table.fail_add = true;
+        EXPECT_THROW(rebuild(), std::runtime_error) << name;
+        table.fail_add = false;
+        EXPECT_EQ(table.brackets, 0) << name;
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << name;
+    }
+}
 
 TEST_F(SigViewTest, LoadGivesFullZoomCursorZeroAndALockedView) {
     view.load_allsig(analog_file(1000, {"a", "b"}));

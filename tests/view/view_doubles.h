@@ -2,6 +2,7 @@
 // Recording doubles of the widgets around SigView.
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,13 @@ struct Table : TablePort {
     int repaints = 0;
     int brackets = 0;
     bool updates = true;
+    bool fail_add = false; // add_signal throws, as a row that cannot be built would
 
     void set_view(SigView* v) override { view = v; }
     void add_signal(const model::SignalPtr& s) override {
+        if (fail_add) {
+            throw std::runtime_error("row not built");
+        }
         rows.push_back(s);
         shown.push_back(s);
         s->set_hidden(false);
