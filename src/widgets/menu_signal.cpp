@@ -1,5 +1,6 @@
 #include "widgets/menu_signal.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QPointer>
 
@@ -16,13 +17,79 @@ namespace orv::widgets {
 
 namespace {
 
-QAction* entry(QMenu& menu, const QString& text, const QString& tip, bool enabled) {
-    QAction* action = menu.addAction(text);
+// What an entry's handler works on: the cell's signal, its view, the cursor step and the range.
+struct Target {
+    QGraph& cell;
+    view::SigView& view;
+    const model::SignalPtr& sig;
+    std::int64_t step;
+    MySelector& selector;
+
+    model::Asig& analog() const { return static_cast<model::Asig&>(*sig); }
+    model::Bsig& binary() const { return static_cast<model::Bsig&>(*sig); }
+};
+
+using Handler = void (*)(const Target&);
+
+// A menu entry that carries its own handler, so what an entry does never depends on its label.
+class CellAction : public QAction {
+public:
+    CellAction(const QString& text, Handler handler, QObject* parent)
+        : QAction(text, parent)
+        , handler_(handler) {}
+    void carry_out(const Target& target) const { handler_(target); }
+
+private:
+    Handler handler_;
+};
+
+void add_log1(const Target& t) {
+    t.binary().set(t.step, model::Level(1));
+}
+void add_log0(const Target& t) {
+    t.binary().set(t.step, model::Level(0));
+}
+void remove_edge(const Target& t) {
+    t.binary().set(t.step, std::nullopt);
+}
+void edit(const Target& t) {
+    if (t.cell.table() != nullptr && t.cell.table()->commands() != nullptr) {
+        t.cell.table()->commands()->dlg_signal_editor({t.sig});
+    }
+}
+void copy_block(const Target& t) {
+    copy(t.analog(), t.selector.s0(), t.selector.s1());
+}
+void cut_block(const Target& t) {
+    cut(t.analog(), t.selector.s0(), t.selector.s1());
+    t.selector.remove();
+}
+void paste_block(const Target& t) {
+    paste(t.analog(), t.step);
+    t.selector.remove();
+}
+void insert_block(const Target& t) {
+    insert(t.analog(), t.step);
+    t.selector.remove();
+}
+void delete_block(const Target& t) {
+    delete_(t.analog(), t.selector.s0(), t.selector.s1());
+    t.selector.remove();
+}
+void marker_global(const Target& t) {
+    t.view.add_stepsmarker2(model::Marker(t.step, ""));
+}
+void marker_local(const Target& t) {
+    t.sig->info().add_localcsigmarker(model::Marker(t.step, "x"));
+}
+
+void entry(QMenu& menu, const QString& text, const QString& tip, bool enabled, Handler handler) {
+    auto* action = new CellAction(text, handler, &menu);
     if (!tip.isEmpty()) {
         action->setStatusTip(tip);
     }
     action->setEnabled(enabled);
-    return action;
+    menu.addAction(action);
 }
 
 } // namespace
@@ -33,29 +100,35 @@ std::unique_ptr<QMenu> make_menu_signal(QGraph& cell) {
     const bool range = cell.selector()->is_enabled();
     const bool buffer = CLIP.filled();
     if (cell.sigobj()->isdigital()) {
-        entry(*menu, QStringLiteral("Add log1"), {}, !locked);
-        entry(*menu, QStringLiteral("Add log0"), {}, !locked);
+        entry(*menu, QStringLiteral("Add log1"), {}, !locked, add_log1);
+        entry(*menu, QStringLiteral("Add log0"), {}, !locked, add_log0);
         entry(*menu, QStringLiteral("Remove edge"),
-              QStringLiteral("Remove edge on cursor position"), !locked && range);
+              QStringLiteral("Remove edge on cursor position"), !locked && range, remove_edge);
         menu->addSeparator();
-        entry(*menu, QStringLiteral("Edit"), QStringLiteral("Edit dialog"), true);
+        entry(*menu, QStringLiteral("Edit"), QStringLiteral("Edit dialog"), true, edit);
     } else {
-        entry(*menu, QStringLiteral("Edit"), QStringLiteral("Edit dialog"), true);
-        entry(*menu, QStringLiteral("Copy block"), QStringLiteral("Copy selected block"), range);
+        entry(*menu, QStringLiteral("Edit"), QStringLiteral("Edit dialog"), true, edit);
+        entry(*menu, QStringLiteral("Copy block"), QStringLiteral("Copy selected block"), range,
+              copy_block);
         entry(*menu, QStringLiteral("Cut"),
-              QStringLiteral("copy selected to clipboard and delete selected"), !locked && range);
+              QStringLiteral("copy selected to clipboard and delete selected"), !locked && range,
+              cut_block);
         entry(*menu, QStringLiteral("Paste"),
-              QStringLiteral("Paste block from clipboard (overwrite)"), !locked && buffer);
+              QStringLiteral("Paste block from clipboard (overwrite)"), !locked && buffer,
+              paste_block);
         entry(*menu, QStringLiteral("Insert"),
-              QStringLiteral("Insert data from clipboard (shift afterwards)"), !locked && buffer);
+              QStringLiteral("Insert data from clipboard (shift afterwards)"), !locked && buffer,
+              insert_block);
         entry(*menu, QStringLiteral("Delete block"), QStringLiteral("Delete selected block"),
-              !locked && range);
+              !locked && range, delete_block);
         menu->addSeparator();
     }
     entry(*menu, QStringLiteral("Marker global"),
-          QStringLiteral("Add global marker (for all signals) to the cursor position"), true);
+          QStringLiteral("Add global marker (for all signals) to the cursor position"), true,
+          marker_global);
     entry(*menu, QStringLiteral("Marker local"),
-          QStringLiteral("Add local marker (only for this signal) to the cursor position"), true);
+          QStringLiteral("Add local marker (only for this signal) to the cursor position"), true,
+          marker_local);
     return menu;
 }
 
@@ -65,44 +138,8 @@ void carry_out_menu_signal(QGraph& cell, const QAction* chosen) {
     if (view == nullptr || !sig) {
         return; // the row went while the menu was open
     }
-    const QString choice = chosen != nullptr ? chosen->text() : QString();
-    const std::int64_t step = view->actualstep();
-    MySelector& selector = *cell.selector();
-    if (sig->isdigital()) {
-        auto& bin = static_cast<model::Bsig&>(*sig);
-        if (choice == QLatin1String("Remove edge")) {
-            bin.set(step, std::nullopt);
-        } else if (choice == QLatin1String("Add log1")) {
-            bin.set(step, model::Level(1));
-        } else if (choice == QLatin1String("Add log0")) {
-            bin.set(step, model::Level(0));
-        }
-    } else {
-        auto& ana = static_cast<model::Asig&>(*sig);
-        if (choice == QLatin1String("Copy block")) {
-            copy(ana, selector.s0(), selector.s1());
-        } else if (choice == QLatin1String("Cut")) {
-            cut(ana, selector.s0(), selector.s1());
-            selector.remove();
-        } else if (choice == QLatin1String("Delete block")) {
-            delete_(ana, selector.s0(), selector.s1());
-            selector.remove();
-        } else if (choice == QLatin1String("Paste")) {
-            paste(ana, step);
-            selector.remove();
-        } else if (choice == QLatin1String("Insert")) {
-            insert(ana, step);
-            selector.remove();
-        }
-    }
-    if (choice == QLatin1String("Edit")) {
-        if (cell.table() != nullptr && cell.table()->commands() != nullptr) {
-            cell.table()->commands()->dlg_signal_editor({sig});
-        }
-    } else if (choice == QLatin1String("Marker global")) {
-        view->add_stepsmarker2(model::Marker(step, ""));
-    } else if (choice == QLatin1String("Marker local")) {
-        sig->info().add_localcsigmarker(model::Marker(step, "x"));
+    if (const auto* action = dynamic_cast<const CellAction*>(chosen)) {
+        action->carry_out(Target{cell, *view, sig, view->actualstep(), *cell.selector()});
     }
     sig->taint();
     view->update();

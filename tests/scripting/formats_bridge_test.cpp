@@ -12,9 +12,9 @@
 namespace orv::scripting {
 namespace {
 
-using test::PythonTest;
+using test::PythonObjectTest;
 
-class FormatsBridgeTest : public PythonTest {
+class FormatsBridgeTest : public PythonObjectTest {
 protected:
     py::object function(const char* source, const char* name) {
         py::dict globals = builtins_namespace();
@@ -37,6 +37,7 @@ def reader(filename, all_sig, f_update):
     const std::string path = std::string(std::getenv("HOME")) + "/a.csv";
     std::fclose(std::fopen(path.c_str(), "w"));
     std::vector<std::string> messages;
+    const py::gil_scoped_release no_gil; // the file loader reads without the GIL
     const auto file =
         fm.read_file(path, [&messages](const std::string& msg, std::int64_t, std::int64_t, bool) {
             messages.push_back(msg);
@@ -56,6 +57,7 @@ TEST_F(FormatsBridgeTest, PythonErrorInReaderReachesTheCppCallerWithKindMessageA
     const std::string path = std::string(std::getenv("HOME")) + "/a.x";
     std::fclose(std::fopen(path.c_str(), "w"));
     try {
+        const py::gil_scoped_release no_gil;
         fm.read_file(path);
         FAIL() << "no error";
     } catch (const KeyError& e) {
@@ -75,7 +77,10 @@ TEST_F(FormatsBridgeTest, PythonWriterGetsTheContainer) {
     fm.register_save(writer_from_python(writer), ".w", "Writer");
     model::SignalContainer c;
     c.add_signal(model::Asig::create(3));
-    (*fm.f2save("out.w"))(c, "out.w");
+    {
+        const py::gil_scoped_release no_gil; // the save command writes without the GIL
+        (*fm.f2save("out.w"))(c, "out.w");
+    }
     const py::list written = writer.attr("__globals__")["written"];
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(py::repr(written[0]).cast<std::string>(), "(1, 'out.w')");

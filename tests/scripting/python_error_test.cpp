@@ -8,9 +8,9 @@
 namespace orv::scripting {
 namespace {
 
-using test::PythonTest;
+using test::PythonObjectTest;
 
-class PythonErrorTest : public PythonTest {
+class PythonErrorTest : public PythonObjectTest {
 protected:
     // Runs `f` from Python and returns "<class name>|<str(exception)>" of what it raised.
     std::string raised_in_python(const std::function<void()>& f) {

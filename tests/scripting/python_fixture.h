@@ -1,7 +1,9 @@
 #pragma once
-// Tests that use the embedded interpreter: it is started once for the test binary, whose main
-// thread then holds the GIL for good (so Python objects in fixtures can be made and dropped at
-// any time; the interpreter hands the GIL to other threads when they ask).
+// Tests that use the embedded interpreter. The interpreter is started once for the test binary
+// and, as in the application, the test thread then holds no GIL: code under test that enters
+// Python must take it itself. PythonTest keeps it that way for tests that only call C++ entry
+// points; PythonObjectTest holds the GIL for the life of each test (its fixture's Python members
+// included), and such a test releases it around calls the application makes without it.
 
 #include <gtest/gtest.h>
 #include <pybind11/eval.h>
@@ -15,18 +17,21 @@ namespace py = pybind11;
 
 class PythonTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        Interpreter::ensure();
-        static const auto* const held = new py::gil_scoped_acquire();
-        (void)held;
-    }
+    static void SetUpTestSuite() { Interpreter::ensure(); }
+};
 
+class PythonObjectTest : public PythonTest {
+protected:
     // Evaluates one Python expression with the given local names.
     static py::object eval(const char* expression, const py::dict& locals = py::dict()) {
         py::dict globals;
         globals["__builtins__"] = py::module_::import("builtins");
         return py::eval(expression, globals, locals);
     }
+
+private:
+    // Taken before the members of a derived fixture are made, released after they are gone.
+    py::gil_scoped_acquire gil_;
 };
 
 } // namespace orv::scripting::test

@@ -6,7 +6,7 @@
 namespace orv::scripting {
 namespace {
 
-using test::PythonTest;
+using test::PythonObjectTest;
 
 TEST(ReplaceTabs, EveryTabBecomesFourBlanks) {
     const std::pair<const char*, const char*> cases[] = {
@@ -21,7 +21,7 @@ TEST(ReplaceTabs, EveryTabBecomesFourBlanks) {
     }
 }
 
-class PythonPageTest : public PythonTest {
+class PythonPageTest : public PythonObjectTest {
 protected:
     py::list waveform() {
         py::list values;

@@ -11,13 +11,13 @@ namespace orv::scripting {
 namespace {
 
 using namespace std::chrono_literals;
-using test::PythonTest;
+using test::PythonObjectTest;
 
-class ScriptStopTest : public PythonTest {
+class ScriptStopTest : public PythonObjectTest {
 protected:
     void TearDown() override {
         ScriptStop::set_poll({});
-        PythonTest::TearDown();
+        PythonObjectTest::TearDown();
     }
     bool run(const char* text) {
         return run_and_report(text, builtins_namespace(), locals_, "script");

@@ -13,11 +13,11 @@
 namespace orv::scripting {
 namespace {
 
-using test::PythonTest;
+using test::PythonObjectTest;
 
 constexpr double untouched = -1.0;
 
-class SimulationTest : public PythonTest {
+class SimulationTest : public PythonObjectTest {
 protected:
     // Runs a Script-page text on an analog signal of `n` steps, all -1, at `period` seconds.
     // Returns the values afterwards; `ok` tells whether the script ran to its end.

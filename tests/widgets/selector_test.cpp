@@ -295,6 +295,38 @@ TEST_F(SelectorTest, BinaryEntriesAndMarkers) {
     EXPECT_TRUE(view.get_stepsmarkers().empty()) << "file markers are not touched";
 }
 
+// Each entry carries out its own command whatever its label says: swapping the labels of
+// "Add log1" and "Add log0" swaps nothing in what they do.
+TEST_F(SelectorTest, EntriesDoNotDependOnTheirLabels) {
+    load();
+    view.set_locked(false);
+    widgets::QGraph* b = cell("bits");
+    const auto& bits = static_cast<const model::Bsig&>(*sig("bits"));
+    view.set_actualstep(250); // level 0 from 200
+    const auto menu = widgets::make_menu_signal(*b);
+    QAction* log1 = nullptr;
+    QAction* log0 = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text() == "Add log1") {
+            log1 = a;
+        } else if (a->text() == "Add log0") {
+            log0 = a;
+        }
+    }
+    ASSERT_NE(log1, nullptr);
+    ASSERT_NE(log0, nullptr);
+    log1->setText("Add log0");
+    log0->setText("Add log1");
+    widgets::carry_out_menu_signal(*b, log1);
+    EXPECT_EQ(bits.get(250)->value(), 1);
+    widgets::carry_out_menu_signal(*b, log0);
+    EXPECT_EQ(bits.get(250)->value(), 0);
+    // An action the menu did not make carries out nothing.
+    QAction stranger(QStringLiteral("Add log1"));
+    widgets::carry_out_menu_signal(*b, &stranger);
+    EXPECT_EQ(bits.get(250)->value(), 0);
+}
+
 TEST_F(SelectorTest, ClosedMenuChangesNoDataButRepaints) {
     load();
     view.set_locked(false);
