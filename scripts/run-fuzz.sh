@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a while.
 #   scripts/run-fuzz.sh [seconds per target, default 300] [target ...]
+# Targets: csv_fuzz, piscope_fuzz, hdf5_fuzz (all by default). Each one's corpus grows in
+# build-fuzz/corpus-<kind>; its seeds are fuzz/corpus/<kind> (the HDF5 seeds are made by
+# fuzz/make_hdf5_seeds.py into build-fuzz/seeds-hdf5). Findings are written as crash-*, leak-*
+# or timeout-* files into the current folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs="${1:-300}"
 shift || true
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(csv_fuzz piscope_fuzz); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(csv_fuzz piscope_fuzz hdf5_fuzz); fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPython3_EXECUTABLE=/usr/bin/python3 -DORV_BUILD_FUZZ=ON -DORV_BUILD_TESTS=OFF \
@@ -17,9 +21,15 @@ for t in "${targets[@]}"; do
   kind="${t%_fuzz}"
   work="build-fuzz/corpus-$kind"
   mkdir -p "$work"
+  seeds=()
+  if [ -d "fuzz/corpus/$kind" ]; then seeds+=("fuzz/corpus/$kind"); fi
+  if [ "$kind" = hdf5 ]; then
+    /usr/bin/python3 fuzz/make_hdf5_seeds.py build-fuzz/seeds-hdf5
+    seeds+=(build-fuzz/seeds-hdf5)
+  fi
   dict=()
   if [ -f "fuzz/$kind.dict" ]; then dict=(-dict="fuzz/$kind.dict"); fi
   echo "== $t for ${secs}s"
   "build-fuzz/fuzz/$t" "${dict[@]}" -max_total_time="$secs" -max_len=65536 -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 "$work" "fuzz/corpus/$kind"
+    -rss_limit_mb=2048 -print_final_stats=1 "$work" "${seeds[@]}"
 done
