@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <libdeflate.h>
+#include <sys/stat.h>
 
 #include "base/errors.h"
 #include "formats/h5.h"
@@ -18,6 +19,9 @@
 namespace orv::formats::h5 {
 
 namespace {
+
+// No deflate stream inflates to more than about 1032 times its size.
+constexpr std::size_t max_inflate_ratio = 1032;
 
 struct Chunk {
     haddr_t address = 0;
@@ -111,6 +115,25 @@ bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std
             k.address == HADDR_UNDEF) {
             H5Eclear2(H5E_DEFAULT);
             return false; // an unwritten chunk holds the fill value: the library knows it
+        }
+    }
+    // Sizes and addresses come from the file: a damaged one must not make us read past its end
+    // or allocate what no stored chunk can inflate to.
+    struct stat st {};
+    if (::fstat(*fd, &st) != 0) {
+        return false;
+    }
+    const auto file_size = static_cast<std::uint64_t>(st.st_size);
+    for (std::size_t c = 0; c < nchunks; ++c) {
+        const Chunk& k = chunks[c];
+        const bool compressed = (k.filter_mask & 1u) == 0;
+        if (k.size > file_size || k.address > file_size - k.size) {
+            throw OSError("Unable to read dataset " + path + " (chunk at sample " +
+                          std::to_string(c * chunk) + " lies beyond the end of the file)");
+        }
+        if (compressed && chunk * sizeof(double) / max_inflate_ratio > k.size) {
+            throw OSError("Unable to read dataset " + path +
+                          " (damaged compressed data at sample " + std::to_string(c * chunk) + ")");
         }
     }
 

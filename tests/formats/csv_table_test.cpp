@@ -197,6 +197,41 @@ TEST_F(CsvTableTest, LargeFileSplitsBetweenThreadsAndKeepsOrder) {
         std::string::npos);
 }
 
+// Small files parsed by two threads (a split threshold of one byte) give what one thread gives:
+// the same values in order, and of two faults the one that comes first in the file.
+TEST_F(CsvTableTest, TwoThreadsAgreeWithOneOnSmallFiles) {
+    const std::string rows = "1,2\n3,4\n5,6\n7,8\n9,10\n11,12\n";
+    const std::string cases[] = {
+        "a,b\n" + rows,
+        "a,b\n" + rows + "13,\"14\"\n",              // a quote in the second half: general path
+        "a,b\n1,x\n" + rows,                         // a token that is not a number
+        "a,b\n" + rows + "13,1\xff\n",               // bad byte in the second half
+        "a,b\n1,\xfe\n" + rows + "13,1\xff\n",       // in both halves: the first one counts
+        "a,b\n" + rows + std::string("13,1\0\n", 6), // NUL in the second half
+        "a,b\n" + rows + "13",                       // last line cut short
+    };
+    const auto outcome = [&](const std::string& text, std::uint64_t split) {
+        const auto p = path("t.csv");
+        orv::test::write_file(p, text);
+        try {
+            const CsvTable t = CsvTableReader::read(p.string(), {}, {split});
+            std::string values;
+            for (std::size_t c = 0; c < t.columns.size(); ++c) {
+                for (const double v : column(t, c)) {
+                    values += std::to_string(v) + " ";
+                }
+            }
+            return values;
+        } catch (const orv::Error& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(outcome(text, 1), outcome(text, orv::formats::CsvReadOptions{}.split_bytes))
+            << text;
+    }
+}
+
 TEST_F(CsvTableTest, ProgressIsReportedAndCheap) {
     std::string text = "time,a\n";
     for (int i = 0; i < 200000; ++i) {

@@ -199,6 +199,45 @@ with open(')" + file_path +
     }
 }
 
+// A chunk index that claims a stored size of 4 GiB (in a file of a few kilobytes) is an error,
+// found before anything of that size is allocated or read.
+TEST_F(H5Test, ChunkSizeBeyondTheFileIsAnError) {
+    const auto file_path = path("big.hdf5").string();
+    std::vector<double> v(4 * 1024);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = std::sin(0.01 * static_cast<double>(i));
+    }
+    {
+        auto f = h5::File::create(file_path);
+        f.create_group("g").write_doubles("d", v.data(), v.size(), {.gzip_level = 1});
+        f.close();
+    }
+    // The version-1 B-tree key of chunk 0: stored size, filter mask, offsets (0, 0).
+    orv::test::run_python(R"(
+import h5py, struct
+with h5py.File(')" + file_path +
+                          R"(', 'r') as f:
+    info = f['g/d'].id.get_chunk_info(0)
+key = struct.pack('<IIQQ', info.size, 0, 0, 0)
+data = bytearray(open(')" + file_path +
+                          R"(', 'rb').read())
+assert data.count(key) == 1, 'chunk key not found once'
+at = data.index(key)
+data[at:at + 4] = struct.pack('<I', 0xFFFFFFFF)
+open(')" + file_path +
+                          R"(', 'wb').write(data)
+)");
+    auto f = h5::File::open_read_only(file_path);
+    std::vector<double> got(v.size());
+    try {
+        f.open_group("g").open_dataset("d").read_doubles(got.data(), got.size());
+        FAIL() << "a chunk beyond the end of the file was read without an error";
+    } catch (const orv::OSError& e) {
+        EXPECT_NE(std::string(e.what()).find("beyond the end of the file"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST_F(H5Test, MissingObjectsAndBadFilesAreErrors) {
     const auto file_path = path("m.hdf5").string();
     {
