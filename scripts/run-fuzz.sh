@@ -3,8 +3,8 @@
 #   scripts/run-fuzz.sh [seconds per target, default 300] [target ...]
 # Targets: csv_fuzz, piscope_fuzz, hdf5_fuzz (all by default). Each one's corpus grows in
 # build-fuzz/corpus-<kind>; its seeds are fuzz/corpus/<kind> (the HDF5 seeds are made by
-# fuzz/make_hdf5_seeds.py into build-fuzz/seeds-hdf5). Findings are written as crash-*, leak-*
-# or timeout-* files into the current folder.
+# fuzz/make_hdf5_seeds.py into build-fuzz/seeds-hdf5). Findings are written as crash-*, leak-*,
+# oom-* or timeout-* files into build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs="${1:-300}"
@@ -27,9 +27,18 @@ for t in "${targets[@]}"; do
     /usr/bin/python3 fuzz/make_hdf5_seeds.py build-fuzz/seeds-hdf5
     seeds+=(build-fuzz/seeds-hdf5)
   fi
-  dict=()
-  if [ -f "fuzz/$kind.dict" ]; then dict=(-dict="fuzz/$kind.dict"); fi
+  options=()
+  if [ -f "fuzz/$kind.dict" ]; then options+=(-dict="fuzz/$kind.dict"); fi
+  sanitizers=()
+  if [ "$kind" = hdf5 ]; then
+    # The HDF5 library is not instrumented: it takes sizes from the file and counts on malloc
+    # failing for absurd ones (as it does outside the sanitizer), and its error paths leak small
+    # blocks (fuzz/hdf5.supp). Real memory use stays bounded by -rss_limit_mb.
+    sanitizers=(ASAN_OPTIONS=allocator_may_return_null=1 LSAN_OPTIONS=suppressions=fuzz/hdf5.supp)
+    options+=(-malloc_limit_mb=1048576)
+  fi
   echo "== $t for ${secs}s"
-  "build-fuzz/fuzz/$t" "${dict[@]}" -max_total_time="$secs" -max_len=65536 -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 "$work" "${seeds[@]}"
+  env "${sanitizers[@]}" "build-fuzz/fuzz/$t" "${options[@]}" -max_total_time="$secs" \
+    -max_len=65536 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix=build-fuzz/ "$work" "${seeds[@]}"
 done
