@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orv::model::SignalContainer c;
     int ticks = 0;
     try {
-        orv::formats::read_hdf5_file(path, c, [&ticks](const std::string&, std::int64_t,
-                                                       std::int64_t, bool) { ++ticks; });
+        orv::formats::read_hdf5_file(
+            path, c, [&ticks](const std::string&, std::int64_t, std::int64_t, bool) { ++ticks; });
     } catch (const orv::Error&) {
         // a clear error is the expected outcome for a damaged file
     }

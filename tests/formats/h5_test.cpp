@@ -14,7 +14,33 @@ namespace h5 = orv::formats::h5;
 
 namespace {
 
-class H5Test : public orv::test::TempDirTest {};
+class H5Test : public orv::test::TempDirTest {
+protected:
+    // A file with the compressed dataset /g/d of n samples, damaged by a Python script that gets
+    // the path as `path`; reading the dataset must fail with an OSError whose text holds `error`.
+    void expect_damaged_read_fails(std::size_t n, const std::string& damage,
+                                   const std::string& error) {
+        const auto file_path = path("damaged.hdf5").string();
+        std::vector<double> v(n);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            v[i] = std::sin(0.001 * static_cast<double>(i));
+        }
+        {
+            auto f = h5::File::create(file_path);
+            f.create_group("g").write_doubles("d", v.data(), v.size(), {.gzip_level = 1});
+            f.close();
+        }
+        orv::test::run_python("path = '" + file_path + "'\n" + damage);
+        auto f = h5::File::open_read_only(file_path);
+        std::vector<double> got(v.size());
+        try {
+            f.open_group("g").open_dataset("d").read_doubles(got.data(), got.size());
+            ADD_FAILURE() << "a damaged file was read without an error";
+        } catch (const orv::OSError& e) {
+            EXPECT_NE(std::string(e.what()).find(error), std::string::npos) << e.what();
+        }
+    }
+};
 
 TEST_F(H5Test, WrittenFileReadsInH5py) {
     const auto file_path = path("w.hdf5").string();
@@ -168,74 +194,33 @@ f.close()
 }
 
 TEST_F(H5Test, DamagedCompressedChunkIsAnError) {
-    const auto file_path = path("bad.hdf5").string();
-    std::vector<double> v(4 * 8192);
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        v[i] = std::sin(0.001 * static_cast<double>(i));
-    }
-    {
-        auto f = h5::File::create(file_path);
-        f.create_group("g").write_doubles("d", v.data(), v.size(), {.gzip_level = 1});
-        f.close();
-    }
-    orv::test::run_python(R"(
+    expect_damaged_read_fails(4 * 8192, R"(
 import h5py
-with h5py.File(')" + file_path +
-                          R"(', 'r') as f:
+with h5py.File(path, 'r') as f:
     info = f['g/d'].id.get_chunk_info(2)
-with open(')" + file_path +
-                          R"(', 'r+b') as raw:
+with open(path, 'r+b') as raw:
     raw.seek(info.byte_offset + info.size // 2)
     raw.write(b'\xff' * 64)
-)");
-    auto f = h5::File::open_read_only(file_path);
-    std::vector<double> got(v.size());
-    try {
-        f.open_group("g").open_dataset("d").read_doubles(got.data(), got.size());
-        FAIL() << "a damaged chunk was read without an error";
-    } catch (const orv::OSError& e) {
-        EXPECT_NE(std::string(e.what()).find("Unable to read dataset /g/d"), std::string::npos)
-            << e.what();
-    }
+)",
+                              "Unable to read dataset /g/d");
 }
 
 // A chunk index that claims a stored size of 4 GiB (in a file of a few kilobytes) is an error,
 // found before anything of that size is allocated or read.
 TEST_F(H5Test, ChunkSizeBeyondTheFileIsAnError) {
-    const auto file_path = path("big.hdf5").string();
-    std::vector<double> v(4 * 1024);
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        v[i] = std::sin(0.01 * static_cast<double>(i));
-    }
-    {
-        auto f = h5::File::create(file_path);
-        f.create_group("g").write_doubles("d", v.data(), v.size(), {.gzip_level = 1});
-        f.close();
-    }
     // The version-1 B-tree key of chunk 0: stored size, filter mask, offsets (0, 0).
-    orv::test::run_python(R"(
+    expect_damaged_read_fails(4 * 1024, R"(
 import h5py, struct
-with h5py.File(')" + file_path +
-                          R"(', 'r') as f:
+with h5py.File(path, 'r') as f:
     info = f['g/d'].id.get_chunk_info(0)
 key = struct.pack('<IIQQ', info.size, 0, 0, 0)
-data = bytearray(open(')" + file_path +
-                          R"(', 'rb').read())
+data = bytearray(open(path, 'rb').read())
 assert data.count(key) == 1, 'chunk key not found once'
 at = data.index(key)
 data[at:at + 4] = struct.pack('<I', 0xFFFFFFFF)
-open(')" + file_path +
-                          R"(', 'wb').write(data)
-)");
-    auto f = h5::File::open_read_only(file_path);
-    std::vector<double> got(v.size());
-    try {
-        f.open_group("g").open_dataset("d").read_doubles(got.data(), got.size());
-        FAIL() << "a chunk beyond the end of the file was read without an error";
-    } catch (const orv::OSError& e) {
-        EXPECT_NE(std::string(e.what()).find("beyond the end of the file"), std::string::npos)
-            << e.what();
-    }
+open(path, 'wb').write(data)
+)",
+                              "beyond the end of the file");
 }
 
 TEST_F(H5Test, MissingObjectsAndBadFilesAreErrors) {
