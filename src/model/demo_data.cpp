@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/log.h"
-#include "base/product.h"
 #include "model/asig.h"
 
 namespace orv::model {
@@ -53,7 +52,7 @@ std::vector<double> castle_outline() {
 } // namespace
 
 void set_demo_data(Asig& sig) {
-    sig.info().add_annotation(MyAnn{1000.0, 35.0, std::string(product::web_address)});
+    sig.info().add_annotation(MyAnn{1000.0, 35.0, std::string(DEMO_WEB_ADDRESS)});
     const std::span<double> s = sig.get_data();
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double x = static_cast<double>(i);
@@ -85,7 +84,7 @@ void set_demo_sinus(Asig& sig) {
 
 void set_demo_data_bratislava(Asig& sig) {
     sig.info().add_annotation(MyAnn{8000.0, 60.0, "Bratislava\ncastle"});
-    sig.info().add_annotation(MyAnn{47000.0, 35.0, std::string(product::web_address)});
+    sig.info().add_annotation(MyAnn{47000.0, 35.0, std::string(DEMO_WEB_ADDRESS)});
     const std::vector<double> outline = castle_outline();
     const std::span<double> s = sig.get_data();
     std::size_t skipped = 0;
