@@ -3,13 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -21,6 +16,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "formats/large_buffer.h"
+#include "formats/parallel.h"
 #include "formats/vcd_chunk.h"
 #include "formats/vcd_header.h"
 #include "model/asig.h"
@@ -32,7 +28,6 @@ namespace {
 
 using namespace vcd;
 
-constexpr auto tick_interval = std::chrono::milliseconds(200);
 constexpr const char* reading_message = "reading value change dump";
 constexpr const char* building_message = "building signals";
 
@@ -44,57 +39,34 @@ unsigned thread_count(const VcdOptions& o) {
     if (o.threads > 0) {
         return o.threads;
     }
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return static_cast<unsigned>(worker_threads());
 }
 
 // Runs task(i) for every i in [0, n) on up to `threads` threads, while this thread calls tick()
-// about every 200 ms. The first failure of a task stops handing out further tasks and is
-// rethrown once every thread has ended; so is a failure of tick(), after setting `stop`.
+// to keep the progress display alive. The first failure of a task or of tick() sets `stop`, so
+// the running tasks end at their next check, and is rethrown once every thread has ended.
 template <class Task, class Tick>
 void run_tasks(std::size_t n, unsigned threads, std::atomic<bool>& stop, const Task& task,
                const Tick& tick) {
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::exception_ptr error;
-    const std::size_t nworkers = std::min<std::size_t>(threads, n);
-    std::size_t running = nworkers;
-    const auto work = [&] {
+    WorkItems items(n);
+    const auto stopping = [&](auto&& f) {
         try {
-            for (std::size_t i = next++; i < n && !stop; i = next++) {
-                task(i);
-            }
+            f();
         } catch (...) {
             stop = true;
-            const std::lock_guard lock(mutex);
-            if (!error) {
-                error = std::current_exception();
-            }
-        }
-        const std::lock_guard lock(mutex);
-        --running;
-        finished.notify_all();
-    };
-    {
-        std::vector<std::jthread> workers;
-        try {
-            for (std::size_t i = 0; i < nworkers; ++i) {
-                workers.emplace_back(work);
-            }
-            std::unique_lock lock(mutex);
-            while (!finished.wait_for(lock, tick_interval, [&] { return running == 0; })) {
-                lock.unlock();
-                tick();
-                lock.lock();
-            }
-        } catch (...) {
-            stop = true; // the workers end at their next check; the jthreads join them
             throw;
         }
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
+    };
+    run_parallel(
+        std::min<std::size_t>(threads, n),
+        [&](std::size_t) {
+            stopping([&] {
+                for (auto i = items.next(); i && !stop; i = items.next()) {
+                    task(*i);
+                }
+            });
+        },
+        &items, [&] { stopping(tick); });
 }
 
 [[noreturn]] void fail_at(std::string_view text, std::size_t pos, const std::string& what) {
