@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/num_text.h"
 #include "formats/csv_table.h"
+#include "formats/file_ext.h"
 #include "formats/time_checks.h"
 #include "model/asig.h"
 #include "model/bsig.h"
@@ -137,7 +138,7 @@ void read_csv_file_with(const std::string& filename, model::SignalContainer& all
         sig->set_origin(filename, "csv", static_cast<std::int64_t>(c));
         result.add_signal(std::move(sig));
     }
-    all_sig = std::move(result);
+    fill_container(all_sig, result);
 }
 
 } // namespace orv::formats

@@ -20,6 +20,19 @@ using Reader = std::function<void(const std::string& filename, model::SignalCont
 using Writer =
     std::function<void(const model::SignalContainer& allsig, const std::string& filename)>;
 
+// The last step of a reader that read into a container of its own (so that a failure leaves the
+// given one as it was): its period, signals and file markers go into the container the caller
+// gave, which keeps its own file information, lock flag and session markers.
+inline void fill_container(model::SignalContainer& all_sig, const model::SignalContainer& read) {
+    all_sig.set_period(read.period());
+    for (const model::SignalPtr& sig : read) {
+        all_sig.add_signal(sig);
+    }
+    for (const model::Marker& mark : read.get_stepsmarkers()) {
+        all_sig.set_marker(mark);
+    }
+}
+
 template <class Function>
 class FileExt {
 public:

@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "formats/file_ext.h"
 #include "formats/h5.h"
 #include "formats/large_buffer.h"
 #include "formats/utf8.h"
@@ -132,7 +133,7 @@ void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig
             result.add_signal(std::move(sig));
         }
     }
-    all_sig = std::move(result);
+    fill_container(all_sig, result);
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     log::get("hdf5")->debug("read_hdf5_file: {}  {:.2f} [s]", filename, elapsed);

@@ -1,5 +1,6 @@
 #include "formats/piscope_reader.h"
 
+#include "formats/file_ext.h"
 #include "formats/piscope_parser.h"
 #include "model/bsig.h"
 
@@ -23,7 +24,7 @@ void read_piscope_file(const std::string& filename, model::SignalContainer& all_
         sig->set_origin(filename, "csv", i);
         result.add_signal(std::move(sig));
     }
-    all_sig = std::move(result);
+    fill_container(all_sig, result);
 }
 
 } // namespace orv::formats

@@ -104,6 +104,13 @@ void AbstractSignal::taint() {
     update();
 }
 
+void AbstractSignal::set_exp_obj(std::optional<ExpectedResults> exp) {
+    if (exp && std::any_of(exp->begin(), exp->end(), [](const auto& r) { return !r; })) {
+        throw TypeError("an expected result must be an ExpectedResult, not None");
+    }
+    exp_obj_ = std::move(exp);
+}
+
 void AbstractSignal::destroy() {
     destroyed_ = true;
     info_.reset();

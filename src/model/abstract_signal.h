@@ -45,6 +45,10 @@ struct ExpectedResult {
     std::string text_observed;
 };
 
+// The expected-result intervals of a signal: shared records, so whoever holds one (a plug-in)
+// changes the signal's own interval.
+using ExpectedResults = std::vector<std::shared_ptr<ExpectedResult>>;
+
 // Result of get_min_and_max().
 struct MinMax {
     double min;
@@ -106,9 +110,10 @@ public:
     // step * value / multiplier.
     double time_from_step(std::int64_t step) const { return period_.time_from_step(step); }
 
-    // Expected-result intervals, or none.
-    const std::optional<std::vector<ExpectedResult>>& exp_obj() const { return exp_obj_; }
-    void set_exp_obj(std::optional<std::vector<ExpectedResult>> exp) { exp_obj_ = std::move(exp); }
+    // Expected-result intervals, or none. No interval is null.
+    const std::optional<ExpectedResults>& exp_obj() const { return exp_obj_; }
+    std::optional<ExpectedResults>& exp_obj() { return exp_obj_; }
+    void set_exp_obj(std::optional<ExpectedResults> exp);
 
     // The signal this one is compared against (same kind), or null.
     const SignalPtr& cmp_obj() const { return cmp_obj_; }
@@ -187,7 +192,7 @@ private:
     bool resampling_ = false;
     std::shared_ptr<MetaInfo> info_;
     SamplePeriod period_;
-    std::optional<std::vector<ExpectedResult>> exp_obj_;
+    std::optional<ExpectedResults> exp_obj_;
     SignalPtr cmp_obj_;
     std::shared_ptr<SignalAttachment> compare_;
     std::shared_ptr<SignalAttachment> threshold_;

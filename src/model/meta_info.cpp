@@ -30,6 +30,13 @@ void MetaInfo::set_sig_color(std::optional<Color> color) {
     }
 }
 
+void MetaInfo::add_annotation(std::shared_ptr<MyAnn> ann) {
+    if (!ann) {
+        throw TypeError("an annotation must be a MyAnn, not None");
+    }
+    annotations_.push_back(std::move(ann));
+}
+
 std::string MetaInfo::model() const {
     return model_ ? model_->text() : "None";
 }

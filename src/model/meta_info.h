@@ -104,8 +104,14 @@ public:
     // An absent colour is ignored (the colour stays).
     void set_sig_color(std::optional<Color> color);
 
-    void add_annotation(MyAnn ann) { annotations_.push_back(std::move(ann)); }
-    const std::vector<MyAnn>& annotations() const { return annotations_; }
+    // The annotations are shared records: whoever holds one (a script) changes the signal's
+    // own annotation.
+    void add_annotation(MyAnn ann) {
+        annotations_.push_back(std::make_shared<MyAnn>(std::move(ann)));
+    }
+    void add_annotation(std::shared_ptr<MyAnn> ann);
+    const std::vector<std::shared_ptr<MyAnn>>& annotations() const { return annotations_; }
+    std::vector<std::shared_ptr<MyAnn>>& annotations() { return annotations_; }
 
     void add_localcsigmarker(Marker marker) { local_markers_.push_back(std::move(marker)); }
     // The live list of this signal's own markers.
@@ -141,7 +147,7 @@ private:
     std::string note_;
     std::optional<std::string> unit_;
     Color sig_color_ = COLOR_BLACK;
-    std::vector<MyAnn> annotations_;
+    std::vector<std::shared_ptr<MyAnn>> annotations_;
     std::vector<Marker> local_markers_;
     std::shared_ptr<const InfoValue> sim_info_;
     std::shared_ptr<const InfoValue> model_;

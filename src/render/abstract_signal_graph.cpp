@@ -134,7 +134,8 @@ void AbstractSignalGraph::paint_expected_background(QPainter& painter) {
         return;
     }
     painter.setPen(Qt::NoPen);
-    for (const model::ExpectedResult& r : *exp) {
+    for (const auto& shared : *exp) {
+        const model::ExpectedResult& r = *shared;
         const double x = x_from_step(static_cast<double>(r.step_start));
         const double xx = x_from_step(static_cast<double>(r.step_end));
         QColor brush(255, 255, 180);
@@ -166,7 +167,8 @@ void AbstractSignalGraph::paint_expected_text(QPainter& painter) {
     const QPen red = pen(Qt::red);
     painter.setPen(red);
     const bool digital = sig().isdigital();
-    for (const model::ExpectedResult& r : *exp) {
+    for (const auto& shared : *exp) {
+        const model::ExpectedResult& r = *shared;
         const double x = x_from_step(static_cast<double>(r.step_start));
         const double xx = x_from_step(static_cast<double>(r.step_end));
         const QString expected = QString::fromStdString(r.text_expected);
@@ -189,7 +191,8 @@ void AbstractSignalGraph::paint_annotations(QPainter& painter) {
     }
     painter.setFont(QFont(QStringLiteral("Arial"), 9));
     painter.setPen(pen(QColor(0, 0, 100)));
-    for (const model::MyAnn& ann : anns) {
+    for (const auto& shared : anns) {
+        const model::MyAnn& ann = *shared;
         const std::int64_t step = sig().step_from_time(ann.x_offset / 1000.0);
         const double x = x_from_step(static_cast<double>(step));
         double top = 25 + h * 0.9 * (1 - ann.y_offset / 100.0);

@@ -32,10 +32,8 @@ void define_container(py::module_& m) {
     py::class_<SignalContainer, std::shared_ptr<SignalContainer>>(
         m, "SignalContainer", "The signals of one file, in display order.")
         .def(py::init<>())
-        .def(
-            "__iter__",
-            [](const SignalContainer& c) { return py::make_iterator(c.begin(), c.end()); },
-            py::keep_alive<0, 1>())
+        // Over a snapshot of the signal list: a loop may add or remove signals as it goes.
+        .def("__iter__", [](const SignalContainer& c) { return py::iter(py::cast(c.signals())); })
         .def("__len__", &SignalContainer::len)
         .def(
             "index",
@@ -61,10 +59,13 @@ void define_container(py::module_& m) {
                  }
                  throw SignalContainer::bad_item(text_of(item));
              })
+        // The container's own record (kept alive with it): changes through it stay.
         .def_property(
-            "fileinfo", [](const SignalContainer& c) { return c.fileinfo(); },
+            "fileinfo", [](SignalContainer& c) -> model::Cinfo& { return c.fileinfo(); },
             &SignalContainer::set_fileinfo)
-        .def("get_sim_info", [](const SignalContainer& c) { return c.get_sim_info(); })
+        .def(
+            "get_sim_info", [](SignalContainer& c) -> model::Cinfo& { return c.fileinfo(); },
+            py::return_value_policy::reference_internal)
         .def_property("locked", &SignalContainer::get_locked, &SignalContainer::set_locked)
         .def("get_locked", &SignalContainer::get_locked)
         .def("set_locked", &SignalContainer::set_locked, py::arg("flag"))
@@ -105,10 +106,12 @@ void define_container(py::module_& m) {
         .def("add_signal", &SignalContainer::add_signal, py::arg("sig"))
         .def("remove_signal", &SignalContainer::remove_signal, py::arg("sig"))
         .def("get_stepsmarkers",
-             [m](const py::object& self) { return m.attr("_MarkerList")(self, marker_list::file); })
+             [m](const py::object& self) {
+                 return m.attr("_RecordList")(self, record_list::file_markers);
+             })
         .def("get_stepsmarkers2",
              [m](const py::object& self) {
-                 return m.attr("_MarkerList")(self, marker_list::session);
+                 return m.attr("_RecordList")(self, record_list::session_markers);
              })
         .def(
             "set_marker",
@@ -121,8 +124,8 @@ void define_container(py::module_& m) {
             py::arg("mark"))
         .def(
             "add_stepsmarker",
-            [](SignalContainer& c, double step, std::string note) {
-                c.set_marker(model::Marker(step, std::move(note)));
+            [](SignalContainer& c, const py::object& step, std::string note) {
+                c.set_marker(model::Marker(step_from_python(step), std::move(note)));
             },
             py::arg("step"), py::arg("note") = "-?-")
         .def("add_stepsmarker2", &SignalContainer::add_stepsmarker2, py::arg("marker"))

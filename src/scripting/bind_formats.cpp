@@ -1,6 +1,7 @@
 // The file registry (FileManager, SignalFile) and the readers and writers by their names.
 #include <pybind11/stl.h>
 
+#include "base/errors.h"
 #include "formats/csv_reader.h"
 #include "formats/csv_writer.h"
 #include "formats/file_manager.h"
@@ -185,20 +186,27 @@ void define_formats(py::module_& m) {
 
     m.def("human_readable_size", &formats::human_readable_size, py::arg("bytes"));
 
-    const auto reader = [&m](const char* name, void (*fun)(const std::string&, SignalContainer&,
-                                                           const formats::Progress&)) {
+    // The built-in readers fill the container given and return it with their format name.
+    const auto reader = [&m](const char* name, const char* format,
+                             void (*fun)(const std::string&, SignalContainer&,
+                                         const formats::Progress&)) {
         m.def(
             name,
-            [fun](const std::string& filename, SignalContainer& all_sig,
-                  const py::object& f_update) {
-                fun(filename, all_sig, progress_from_python(f_update));
+            [fun, format](const std::string& filename, const py::object& all_sig,
+                          const py::object& f_update) {
+                if (!py::isinstance<SignalContainer>(all_sig)) {
+                    throw TypeError("all_sig must be a SignalContainer, not " + type_name(all_sig));
+                }
+                fun(filename, all_sig.cast<SignalContainer&>(), progress_from_python(f_update));
+                return py::make_tuple(all_sig, format);
             },
             py::arg("filename"), py::arg("all_sig"), py::arg("f_update") = py::none());
     };
-    reader("read_csv_file", &formats::read_csv_file);
-    reader("read_hdf5_file", &formats::read_hdf5_file);
-    reader("read_piscope_file", &formats::read_piscope_file);
-    reader("read_vcd_file", &formats::read_vcd_file);
+    reader("read_csv_file", "csv", &formats::read_csv_file);
+    reader("read_hdf5_file", "hdf5", &formats::read_hdf5_file);
+    // The piscope reader names its format "csv", as it does in the signals' origin.
+    reader("read_piscope_file", "csv", &formats::read_piscope_file);
+    reader("read_vcd_file", "vcd", &formats::read_vcd_file);
     m.def("csv_save", &formats::csv_save, py::arg("allsig"), py::arg("filename"),
           py::arg("excel") = false);
     m.def("csv_save_excel", &formats::csv_save_excel, py::arg("allsig"), py::arg("filename"));

@@ -98,13 +98,21 @@ void define_meta_info(py::module_& m) {
         .def_readwrite("straight_edges", &MetaInfo::straight_edges)
         .def_readwrite("height", &MetaInfo::height)
         .def_readwrite("line_thick", &MetaInfo::line_thick)
-        .def("add_annotation", &MetaInfo::add_annotation, py::arg("ann"))
-        .def_property_readonly("annotations",
-                               [](const MetaInfo& i) { return py::cast(i.annotations()); })
-        .def("add_localcsigmarker", &MetaInfo::add_localcsigmarker, py::arg("marker"))
         .def(
-            "get_localcsigmarkers",
-            [m](const py::object& self) { return m.attr("_MarkerList")(self, marker_list::local); })
+            "add_annotation",
+            [](MetaInfo& i, std::shared_ptr<model::MyAnn> ann) {
+                i.add_annotation(std::move(ann));
+            },
+            py::arg("ann").none(false))
+        .def_property_readonly("annotations",
+                               [m](const py::object& self) {
+                                   return m.attr("_RecordList")(self, record_list::annotations);
+                               })
+        .def("add_localcsigmarker", &MetaInfo::add_localcsigmarker, py::arg("marker"))
+        .def("get_localcsigmarkers",
+             [m](const py::object& self) {
+                 return m.attr("_RecordList")(self, record_list::local_markers);
+             })
         .def_property(
             "sim_info", [](const MetaInfo& i) { return info_value_to_python(i.sim_info()); },
             [](MetaInfo& i, const py::object& v) { i.set_sim_info(info_value_from_python(v)); })
@@ -156,7 +164,27 @@ void define_abstract_signal(py::module_& m) {
              py::arg("column") = py::none())
         .def("step_from_time", &AbstractSignal::step_from_time, py::arg("seconds"))
         .def("time_from_step", &AbstractSignal::time_from_step, py::arg("step"))
-        .def_property("exp_obj", &AbstractSignal::exp_obj, &AbstractSignal::set_exp_obj)
+        // The signal's own list of shared records (or None): changes through it stay.
+        .def_property(
+            "exp_obj",
+            [m](const py::object& self) -> py::object {
+                if (!self.cast<const AbstractSignal&>().exp_obj()) {
+                    return py::none();
+                }
+                return m.attr("_RecordList")(self, record_list::expected_results);
+            },
+            [](AbstractSignal& s, const py::object& records) {
+                if (records.is_none()) {
+                    s.set_exp_obj(std::nullopt);
+                    return;
+                }
+                model::ExpectedResults fresh;
+                for (const py::handle r : py::iter(records)) {
+                    fresh.push_back(
+                        shared_record_from_python<model::ExpectedResult>(r, "an ExpectedResult"));
+                }
+                s.set_exp_obj(std::move(fresh));
+            })
         .def_property_readonly("cmp_obj", &AbstractSignal::cmp_obj)
         .def("setcmp_sigobj", &AbstractSignal::setcmp_sigobj, py::arg("sig"))
         .def("mk_compare", &AbstractSignal::mk_compare)
@@ -316,6 +344,9 @@ void define_bsig(py::module_& m) {
         .def("_transition_delete",
              [](Bsig& s, std::size_t index) {
                  auto& data = s.get_data();
+                 if (index >= data.size()) {
+                     throw IndexError("list index out of range");
+                 }
                  data.erase(data.begin() + static_cast<std::ptrdiff_t>(index));
                  s.taint();
              })

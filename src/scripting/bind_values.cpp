@@ -68,10 +68,13 @@ void define_values(py::module_& m) {
         .attr("__hash__") = py::none();
 
     py::class_<model::Marker>(m, "Marker", "A step and a note text.")
-        .def(py::init(
-                 [](double step, std::string txt) { return model::Marker(step, std::move(txt)); }),
+        .def(py::init([](const py::object& step, std::string txt) {
+                 return model::Marker(step_from_python(step), std::move(txt));
+             }),
              py::arg("step"), py::arg("txt") = "")
-        .def_readwrite("step", &model::Marker::step)
+        .def_property(
+            "step", [](const model::Marker& mk) { return mk.step; },
+            [](model::Marker& mk, const py::object& step) { mk.step = step_from_python(step); })
         .def_readwrite("txt", &model::Marker::txt)
         .def("__eq__",
              [](const model::Marker& a, const py::object& b) -> py::object {
@@ -84,7 +87,8 @@ void define_values(py::module_& m) {
             return "Marker(" + std::to_string(mk.step) + ", " + repr_str(mk.txt) + ")";
         });
 
-    py::class_<model::MyAnn>(m, "MyAnn", "A text drawn inside a signal's graph.")
+    py::class_<model::MyAnn, std::shared_ptr<model::MyAnn>>(m, "MyAnn",
+                                                            "A text drawn inside a signal's graph.")
         .def(py::init([](double x_offset, double y_offset, std::string text) {
                  return model::MyAnn{x_offset, y_offset, std::move(text)};
              }),
@@ -101,7 +105,8 @@ void define_values(py::module_& m) {
         .def("__str__", &model::Cinfo::repr)
         .def("__repr__", &model::Cinfo::repr);
 
-    py::class_<model::ExpectedResult>(m, "ExpectedResult", "An expected-result interval.")
+    py::class_<model::ExpectedResult, std::shared_ptr<model::ExpectedResult>>(
+        m, "ExpectedResult", "An expected-result interval.")
         .def(py::init([](std::int64_t step_start, std::int64_t step_end,
                          std::optional<double> result, std::string text_expected,
                          std::string text_observed) {

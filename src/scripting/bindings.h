@@ -13,16 +13,20 @@ void define_signals(pybind11::module_& module);
 void define_container(pybind11::module_& module);
 // FileManager, SignalFile and the readers and writers.
 void define_formats(pybind11::module_& module);
-// The primitives behind the live marker lists of containers and metadata.
-void define_markers(pybind11::module_& module);
-// The Python classes of lists that C++ objects own (`_TransitionList`, `_MarkerList`).
+// The primitives behind the record lists of containers, signals and metadata.
+void define_record_lists(pybind11::module_& module);
+// The Python classes of lists that C++ objects own (`_TransitionList`, `_RecordList`).
 void define_live_lists(pybind11::module_& module);
+// Python's `logging` into the application's log outputs (python_logging.h).
+void define_logging(pybind11::module_& module);
 
-// Which marker list of its owner a `_MarkerList` shows.
-namespace marker_list {
-inline constexpr int local = 0;   // MetaInfo.get_localcsigmarkers()
-inline constexpr int file = 1;    // SignalContainer.get_stepsmarkers()
-inline constexpr int session = 2; // SignalContainer.get_stepsmarkers2()
-} // namespace marker_list
+// Which list of its owner a `_RecordList` shows.
+namespace record_list {
+inline constexpr int local_markers = 0;    // MetaInfo.get_localcsigmarkers()
+inline constexpr int file_markers = 1;     // SignalContainer.get_stepsmarkers()
+inline constexpr int session_markers = 2;  // SignalContainer.get_stepsmarkers2()
+inline constexpr int annotations = 3;      // MetaInfo.annotations
+inline constexpr int expected_results = 4; // AbstractSignal.exp_obj
+} // namespace record_list
 
 } // namespace orv::scripting

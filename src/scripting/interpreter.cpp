@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "scripting/module.h"
+#include "scripting/python_logging.h"
 
 PYBIND11_EMBEDDED_MODULE(orvalis, module) {
     orv::scripting::define_module(module);
@@ -33,6 +34,7 @@ Interpreter::Interpreter() {
     pybind11::initialize_interpreter(&config, 1, argv, false);
     // Importing the module installs the translation of C++ errors into Python exceptions.
     pybind11::module_::import("orvalis");
+    route_python_logging();
     // The GUI thread runs without the GIL; entries into Python take it.
     gui_thread_state = PyEval_SaveThread();
 }

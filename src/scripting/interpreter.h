@@ -4,7 +4,8 @@
 // The application makes one Interpreter in main(), on the GUI thread, before the first use of
 // Python, and keeps it until the event loop has ended. The interpreter is isolated from the
 // user's Python environment variables, installs no signal handlers (Ctrl+C in the console still
-// ends the process), and has the module `orvalis` built in. After start-up the GUI thread
+// ends the process), has the module `orvalis` built in and sends Python's `logging` records to
+// the application's log outputs (python_logging.h). After start-up the GUI thread
 // releases the GIL: every piece of C++ that enters Python takes it with
 // pybind11::gil_scoped_acquire (the script runner and the file-registry adapters do so
 // themselves).

@@ -1,6 +1,7 @@
-// The Python side of lists that C++ objects own: a binary signal's transitions and the marker
-// lists of containers and metadata. Python sees the owner's own list, not a copy; every change
-// goes through the owner's primitives (bound with the owner's class).
+// The Python side of lists that C++ objects own: a binary signal's transitions and the record
+// lists (markers, annotations, expected results) of containers, signals and metadata. Python
+// sees the owner's own list, not a copy; every change goes through the owner's primitives
+// (bound with the owner's class).
 #include <pybind11/eval.h>
 
 #include "scripting/bindings.h"
@@ -151,9 +152,10 @@ class _TransitionList(_LiveList):
         self._sig.data = items
 
 
-class _MarkerList(_LiveList):
-    """A marker list of a container or of a signal's metadata. The items are Marker values: a
-    changed copy is put back by assigning it to its index."""
+class _RecordList(_LiveList):
+    """A list of records that a container, a signal or a signal's metadata owns: its markers,
+    annotations or expected results. Marker items are values (a changed copy is put back by
+    assigning it to its index); annotations and expected results are the owner's own records."""
 
     __slots__ = ("_owner", "_which")
 
@@ -162,25 +164,25 @@ class _MarkerList(_LiveList):
         self._which = which
 
     def _count(self):
-        return _markers_len(self._owner, self._which)
+        return _records_len(self._owner, self._which)
 
     def _value(self, i):
-        return _markers_get(self._owner, self._which, i)
+        return _records_get(self._owner, self._which, i)
 
     def _plain(self):
-        return _markers_all(self._owner, self._which)
+        return _records_all(self._owner, self._which)
 
     def _put(self, i, value):
-        _markers_set(self._owner, self._which, i, value)
+        _records_set(self._owner, self._which, i, value)
 
     def _add(self, i, value):
-        _markers_insert(self._owner, self._which, i, value)
+        _records_insert(self._owner, self._which, i, value)
 
     def _remove(self, i):
-        _markers_delete(self._owner, self._which, i)
+        _records_delete(self._owner, self._which, i)
 
     def _replace(self, items):
-        _markers_assign(self._owner, self._which, items)
+        _records_assign(self._owner, self._which, items)
 )py";
 
 } // namespace

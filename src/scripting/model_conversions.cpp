@@ -12,10 +12,6 @@ namespace {
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
-std::string type_name(const py::handle& value) {
-    return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
-}
-
 bool is_numpy_bool(const py::handle& value) {
     return py::hasattr(value, "dtype") && py::hasattr(value.attr("dtype"), "kind") &&
            py::str(value.attr("dtype").attr("kind")).cast<std::string>() == "b";
@@ -32,6 +28,26 @@ double number_from_python(const py::handle& value) {
 
 std::string text_of(const py::handle& value) {
     return py::str(value).cast<std::string>();
+}
+
+std::string type_name(const py::handle& value) {
+    return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
+}
+
+std::int64_t step_from_python(const py::handle& value) {
+    if (PyLong_Check(value.ptr()) || (PyIndex_Check(value.ptr()) && !PyFloat_Check(value.ptr()))) {
+        const py::int_ whole(py::reinterpret_borrow<py::object>(value));
+        int overflow = 0;
+        const long long step = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
+        if (overflow != 0) {
+            throw ValueError("step " + text_of(whole) + " is outside the step range");
+        }
+        return step;
+    }
+    if (PyFloat_Check(value.ptr()) || py::hasattr(value, "__float__")) {
+        return model::truncated_step(number_from_python(value));
+    }
+    throw TypeError("a step must be a number, not " + type_name(value));
 }
 
 py::object level_to_python(const model::Level& level) {
@@ -169,7 +185,7 @@ std::vector<model::RawTransition> transitions_from_python(const py::handle& data
         if (level.is_none() && PyList_Check(item.ptr())) {
             py::reinterpret_borrow<py::list>(item)[1] = py::float_(nan_value);
         }
-        raw.push_back({pair[0].cast<std::int64_t>(), level_from_python(level)});
+        raw.push_back({step_from_python(pair[0]), level_from_python(level)});
     }
     return raw;
 }

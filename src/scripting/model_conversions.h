@@ -9,6 +9,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include "base/errors.h"
 #include "model/meta_info.h"
 #include "model/sample_buffer.h"
 #include "model/sample_period.h"
@@ -40,8 +41,8 @@ model::SampleBufferPtr buffer_from_python(const py::handle& data);
 // A value or a sequence of values for a range of samples; None is NaN.
 std::vector<double> values_from_python(const py::handle& data);
 
-// Transitions as a list of [step, level] lists, and back (None levels become NaN; the pairs of a
-// Python list are normalised in place).
+// Transitions as a list of [step, level] lists, and back (steps as step_from_python takes them,
+// None levels become NaN; the pairs of a Python list are normalised in place).
 py::list transitions_to_python(const model::Transitions& transitions);
 std::vector<model::RawTransition> transitions_from_python(const py::handle& data);
 
@@ -50,7 +51,24 @@ std::vector<model::RawTransition> transitions_from_python(const py::handle& data
 py::tuple color_to_python(const model::Color& color);
 model::Color color_from_python(const py::handle& value);
 
+// A step given from Python: a whole number (also numpy's) as it is, a float (or anything with
+// __float__) truncated toward zero. NaN, the infinities and numbers beyond the 64-bit step range
+// are a ValueError; anything else is a TypeError.
+std::int64_t step_from_python(const py::handle& value);
+
 // Text form of any Python object (str()).
 std::string text_of(const py::handle& value);
+// The name of the object's Python class.
+std::string type_name(const py::handle& value);
+
+// A record of the bound class T that C++ holds by shared pointer: the object itself, not a copy.
+// Anything else is a TypeError naming `kind` ("a MyAnn").
+template <class T>
+std::shared_ptr<T> shared_record_from_python(const py::handle& item, const char* kind) {
+    if (!py::isinstance<T>(item)) {
+        throw TypeError(std::string("an item must be ") + kind + ", not " + type_name(item));
+    }
+    return item.cast<std::shared_ptr<T>>();
+}
 
 } // namespace orv::scripting

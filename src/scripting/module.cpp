@@ -32,8 +32,9 @@ void define_module(py::module_& m) {
     define_signals(m);
     define_container(m);
     define_formats(m);
-    define_markers(m);
+    define_record_lists(m);
     define_live_lists(m);
+    define_logging(m);
     define_simulation(m);
     define_sniplets(m);
 }

@@ -175,7 +175,7 @@ TEST(Bsig, ResampleScalesStepsByTheExactPeriodRatio) {
 TEST(Bsig, InterestingWithExpectedData) {
     auto sig = Bsig::create(10);
     EXPECT_FALSE(sig->is_interesting());
-    sig->set_exp_obj(std::vector<ExpectedResult>{});
+    sig->set_exp_obj(ExpectedResults{});
     EXPECT_TRUE(sig->is_interesting());
 }
 

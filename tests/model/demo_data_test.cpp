@@ -26,10 +26,10 @@ TEST(DemoData, GrowingSineClippedAt160) {
     EXPECT_TRUE(std::all_of(s.begin() + 1322, s.end(), [](double v) { return v == 160.0; }));
     EXPECT_EQ(sig->get_min_and_max(), (MinMax{*lowest, 160.0}));
     ASSERT_EQ(sig->info().annotations().size(), 1u);
-    EXPECT_EQ(sig->info().annotations()[0].x_offset, 1000.0);
-    EXPECT_EQ(sig->info().annotations()[0].y_offset, 35.0);
+    EXPECT_EQ(sig->info().annotations()[0]->x_offset, 1000.0);
+    EXPECT_EQ(sig->info().annotations()[0]->y_offset, 35.0);
     // The product's own web address, not one of its own making.
-    EXPECT_EQ(sig->info().annotations()[0].text, orv::product::web_address);
+    EXPECT_EQ(sig->info().annotations()[0]->text, orv::product::web_address);
 }
 
 TEST(DemoData, SinusLoad) {
@@ -59,8 +59,8 @@ TEST(DemoData, CastleOutline) {
     EXPECT_NEAR(*std::max_element(s.begin(), s.end()), 6.0, 1e-12);
     EXPECT_EQ(s[50 + 100], 4.0);
     ASSERT_EQ(sig->info().annotations().size(), 2u);
-    EXPECT_EQ(sig->info().annotations()[0].text, "Bratislava\ncastle");
-    EXPECT_EQ(sig->info().annotations()[1].text, orv::product::web_address);
+    EXPECT_EQ(sig->info().annotations()[0]->text, "Bratislava\ncastle");
+    EXPECT_EQ(sig->info().annotations()[1]->text, orv::product::web_address);
 
     auto small = Asig::create(100); // writes beyond the end are skipped
     set_demo_data_bratislava(*small);

@@ -1,5 +1,8 @@
 #include "model/meta_info.h"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
@@ -92,7 +95,7 @@ TEST(MetaInfo, OriginAnnotationsMarkersAndModel) {
 
     sig->info().add_annotation({8000.0, 60.0, "two\nlines"});
     ASSERT_EQ(sig->info().annotations().size(), 1u);
-    EXPECT_EQ(sig->info().annotations()[0].text, "two\nlines");
+    EXPECT_EQ(sig->info().annotations()[0]->text, "two\nlines");
     sig->info().add_localcsigmarker(Marker(7, "x"));
     EXPECT_EQ(sig->info().get_localcsigmarkers(), std::vector<Marker>{Marker(7, "x")});
 
@@ -104,6 +107,15 @@ TEST(Marker, FractionalStepsTruncateTowardZero) {
     EXPECT_EQ(Marker(12.9, "").step, 12);
     EXPECT_EQ(Marker(-2.5, "").step, -2);
     EXPECT_EQ(Marker(std::int64_t{5}, "n").txt, "n");
+    EXPECT_EQ(Marker(-9.2233720368547748e18, "").step, -9223372036854774784);
+}
+
+TEST(Marker, StepsThatAreNoNumberAreRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double step : {std::nan(""), inf, -inf, 1e300, 9.2233720368547758e18}) {
+        SCOPED_TRACE(step);
+        EXPECT_THROW(Marker(step, ""), orv::ValueError);
+    }
 }
 
 } // namespace

@@ -289,7 +289,8 @@ TEST(AbstractSignalGraph, DecoderBackgroundsAndTexts) {
     FakeView view;
     view.ze = 100; // 1 pixel per step
     auto sig = asig(std::vector<double>(200, 5.0));
-    sig->set_exp_obj(std::vector<model::ExpectedResult>{{10, 40, 0.0, "EXP", "OBS"}});
+    sig->set_exp_obj(model::ExpectedResults{
+        std::make_shared<model::ExpectedResult>(model::ExpectedResult{10, 40, 0.0, "EXP", "OBS"})});
     const QColor fill(255, 180, 180);
     const QImage none = draw(painter, sig, view, 225, 60);
     EXPECT_EQ(at(none, 140, 3), QColor(Qt::white));

@@ -61,13 +61,32 @@ class FileRoundTrip(unittest.TestCase):
 
     def test_readers_and_writers_by_name(self):
         c = orvalis.SignalContainer()
-        orvalis.read_csv_file(self.csv, c)
+        c.fileinfo.dat_format = "kept"
+        read, kind = orvalis.read_csv_file(self.csv, c)
+        self.assertIs(read, c)  # filled, not replaced
+        self.assertEqual((kind, len(c), c.fileinfo.dat_format), ("csv", 2, "kept"))
         target = os.path.join(self.dir.name, "copy.csv")
         orvalis.csv_save(c, target)
         again = orvalis.SignalContainer()
         progress = []
         orvalis.read_csv_file(target, again, lambda *args: progress.append(args))
         numpy.testing.assert_array_equal(again["speed"].get_data(), c["speed"].get_data())
+
+        hdf5 = os.path.join(self.dir.name, "copy.hdf5")
+        orvalis.hdf5_save(c, hdf5)
+        piscope = os.path.join(self.dir.name, "logic.piscope")
+        with open(piscope, "w") as f:
+            f.write("h1\nh2\n0 1\n4 0\n")
+        for reader, path, kind, count in ((orvalis.read_hdf5_file, hdf5, "hdf5", 2),
+                                          (orvalis.read_piscope_file, piscope, "csv", 32)):
+            with self.subTest(kind=kind):
+                given = orvalis.SignalContainer()
+                result = reader(path, given)
+                self.assertEqual(result, (given, kind))
+                self.assertIs(result[0], given)
+                self.assertEqual(len(given), count)
+        with self.assertRaises(TypeError):
+            orvalis.read_csv_file(self.csv, "not a container")
 
 
 if __name__ == "__main__":
