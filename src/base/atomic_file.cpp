@@ -9,12 +9,17 @@
 #include <unistd.h>
 
 #include "base/errors.h"
+#include "base/log.h"
 
 namespace orv {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::size_t buffer_size = 1 << 20;
+// As many links as the kernel follows in one path.
+constexpr int max_links = 40;
 
 std::string errno_text(int err) {
     return std::string("[Errno ") + std::to_string(err) + "] " + std::strerror(err);
@@ -22,7 +27,7 @@ std::string errno_text(int err) {
 
 // The permissions a newly created file gets: those of the file being replaced, or the
 // usual ones under the process's umask.
-mode_t new_file_mode(const std::filesystem::path& target) {
+mode_t new_file_mode(const fs::path& target) {
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         return st.st_mode & 07777;
@@ -32,11 +37,33 @@ mode_t new_file_mode(const std::filesystem::path& target) {
     return 0666 & ~mask;
 }
 
+// The file a path leads to once every symbolic link along its last part is followed (also a
+// dangling link: writing creates the file it names).
+fs::path follow_links(fs::path path) {
+    for (int hops = 0; hops < max_links; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) {
+            return path;
+        }
+        const fs::path link = fs::read_symlink(path, ec);
+        if (ec) {
+            return path;
+        }
+        path = link.is_absolute() ? link : (path.parent_path() / link).lexically_normal();
+    }
+    throw OSError(errno_text(ELOOP) + ": '" + path.string() + "'");
+}
+
+// A folder that does not let us make a file in it (but may let us write its files).
+bool folder_refuses(int err) {
+    return err == EACCES || err == EPERM;
+}
+
 } // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path target)
-    : target_(std::move(target)) {
-    std::filesystem::path dir = target_.parent_path();
+AtomicFile::AtomicFile(fs::path target)
+    : target_(follow_links(std::move(target))) {
+    fs::path dir = target_.parent_path();
     if (dir.empty()) {
         dir = ".";
     }
@@ -44,12 +71,33 @@ AtomicFile::AtomicFile(std::filesystem::path target)
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0) {
         const int err = errno;
-        throw OSError(errno_text(err) + ": '" + target_.string() + "'");
+        if (!folder_refuses(err) || !open_in_place()) {
+            throw OSError(errno_text(err) + ": '" + target_.string() + "'");
+        }
+        log::get("file")->info("{} is written in place, its folder is not writable: this save is "
+                               "not atomic",
+                               target_.string());
+    } else {
+        temp_ = pattern;
+        ::fchmod(fd_, new_file_mode(target_));
     }
-    temp_ = pattern;
     open_ = true;
-    ::fchmod(fd_, new_file_mode(target_));
     buffer_.reserve(buffer_size);
+}
+
+bool AtomicFile::open_in_place() {
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    // Not truncated yet: until the first bytes leave the buffer the old content is intact.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        return false;
+    }
+    temp_ = target_;
+    in_place_ = true;
+    return true;
 }
 
 AtomicFile::~AtomicFile() {
@@ -74,6 +122,7 @@ void AtomicFile::write_all(const char* p, std::size_t left) {
         }
         p += n;
         left -= static_cast<std::size_t>(n);
+        written_ += static_cast<std::size_t>(n);
     }
 }
 
@@ -99,6 +148,7 @@ void AtomicFile::write(std::string_view bytes) {
 void AtomicFile::release_descriptor() {
     if (fd_ >= 0) {
         flush_buffer();
+        released_ = true;
         if (::close(fd_) != 0) {
             const int err = errno;
             fd_ = -1;
@@ -121,6 +171,10 @@ void AtomicFile::commit() {
             fail("cannot reopen", errno);
         }
     }
+    // In place, the old content may be longer than the new one.
+    if (in_place_ && !released_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
+        fail("cannot cut", errno);
+    }
     if (::fsync(fd_) != 0) {
         fail("cannot sync", errno);
     }
@@ -130,13 +184,16 @@ void AtomicFile::commit() {
         fail("cannot close", err);
     }
     fd_ = -1;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (!in_place_ && ::rename(temp_.c_str(), target_.c_str()) != 0) {
         fail("cannot replace", errno);
     }
     committed_ = true;
     open_ = false;
+    if (in_place_) {
+        return;
+    }
     // Make the rename itself durable; a failure here no longer endangers any data.
-    std::filesystem::path dir = target_.parent_path();
+    const fs::path dir = target_.parent_path();
     const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
@@ -150,7 +207,12 @@ void AtomicFile::discard() {
         fd_ = -1;
     }
     if (open_) {
-        ::unlink(temp_.c_str());
+        if (!in_place_) {
+            ::unlink(temp_.c_str());
+        } else if (written_ > 0 || released_) {
+            log::get("file")->error("{} was left part-written: the save in place did not finish",
+                                    target_.string());
+        }
         open_ = false;
     }
     buffer_.clear();
