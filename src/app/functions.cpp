@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLabel>
-#include <QThread>
+#include <QTimer>
 
 #include "app/form.h"
 #include "base/error_report.h"
@@ -50,8 +50,13 @@ Functions::Functions(Form* form, view::SigView* view)
     , opened_file_(form, form)
     , watch_(new QFileSystemWatcher(form))
     , run_dialog_([](QDialog& dialog) { return dialog.exec(); })
-    , recheck_wait_([] { QThread::msleep(500); }) {
+    , recheck_(new QTimer(this)) {
     connect(watch_, &QFileSystemWatcher::fileChanged, this, &Functions::on_file_changed);
+    // An editor may replace a file by deleting and writing it again: look again a little later,
+    // without holding up the window.
+    recheck_->setSingleShot(true);
+    recheck_->setInterval(500);
+    connect(recheck_, &QTimer::timeout, this, &Functions::recheck_deleted);
     // The registry (with the built-in writers) exists from the first command on.
     (void)formats::FileManager::instance();
     view_->load_allsig(dialogs::make_dummy());
@@ -187,11 +192,8 @@ void Functions::savefile() {
     if (!write_file(filename, view_->unload_allsig())) {
         return;
     }
-    // Watched from now on also when the watch was lost (another program deleted the file) or
-    // never set (the name came from Save As).
-    if (!is_watched(filename)) {
-        watch_->addPath(filename);
-    }
+    // Watched from now on also when the watch was lost (another program deleted the file).
+    watch_file(filename);
     logger()->info("save  {}", filename.toStdString());
     view_->setfilename(std::nullopt, false);
     form_->add_to_recent(filename);
@@ -215,6 +217,8 @@ void Functions::dlg_savefileas() {
         return;
     }
     view_->setfilename(filename, false);
+    // The old file is no longer the window's: only the new one is watched.
+    watch_file(filename);
     form_->add_to_recent(filename);
 }
 
@@ -415,6 +419,10 @@ bool Functions::is_watched(const QString& path) const {
                        [&path](const QString& watched) { return same_file(watched, path); });
 }
 
+bool Functions::is_views_file(const QString& path) const {
+    return view_->filename() && same_file(path, *view_->filename());
+}
+
 void Functions::stop_watching() {
     const QStringList files = watch_->files();
     if (!files.isEmpty()) {
@@ -423,22 +431,27 @@ void Functions::stop_watching() {
 }
 
 void Functions::watch_file(const QString& path) {
+    const QStringList files = watch_->files();
+    if (files.size() == 1 && same_file(files.front(), path)) {
+        return;
+    }
     stop_watching();
     watch_->addPath(path);
 }
 
 void Functions::on_file_changed(const QString& path) {
+    if (!is_views_file(path)) {
+        // Left over from a file the window no longer shows.
+        if (watch_->files().contains(path)) {
+            watch_->removePath(path);
+        }
+        return;
+    }
     const QFileInfo info(path);
     if (!info.exists()) {
-        if (changed_box_open_) {
-            return;
-        }
-        // An editor may replace a file by deleting and writing it again.
-        recheck_wait_();
-        if (QFileInfo::exists(path)) {
-            watch_->addPath(path);
-        } else {
-            logger()->debug("File does not exists: {}", path.toStdString());
+        if (!changed_box_open_) {
+            recheck_path_ = path;
+            recheck_->start();
         }
         return;
     }
@@ -450,22 +463,40 @@ void Functions::on_file_changed(const QString& path) {
     if (changed_box_open_ || info.size() == 0) {
         return;
     }
+    show_changed_box(path);
+}
+
+void Functions::recheck_deleted() {
+    const QString path = recheck_path_;
+    if (!is_views_file(path)) {
+        return;
+    }
+    if (QFileInfo::exists(path)) {
+        watch_file(path);
+    } else {
+        logger()->debug("File does not exists: {}", path.toStdString());
+    }
+}
+
+void Functions::show_changed_box(const QString& path) {
     changed_box_open_ = true;
     MessageRequest request;
     request.parent = form_;
     request.icon = MessageIcon::Question;
     request.title = QStringLiteral("Reload?");
-    request.text = QStringLiteral("%1 has been changed.").arg(info.fileName());
+    request.text = QStringLiteral("%1 has been changed.").arg(QFileInfo(path).fileName());
     request.buttons = {
         ButtonDef(Button::Custom1, QStringLiteral("diff (compare)"), ButtonRole::Accept),
         ButtonDef(Button::Cancel), ButtonDef(Button::Open, QStringLiteral("Reopen"))};
     request.default_button = Button::Open;
-    prompt().message_async(request, [this](Button button) {
+    // The answer acts on the file the box names, also when the window has been saved under
+    // another name since the box came up.
+    prompt().message_async(request, [this, path](Button button) {
         changed_box_open_ = false;
         if (button == Button::Open) {
-            reload_openedfile();
-        } else if (button == Button::Custom1 && view_->filename()) {
-            openfiletocompare(*view_->filename());
+            file_open(path);
+        } else if (button == Button::Custom1) {
+            openfiletocompare(path);
         }
     });
 }

@@ -18,6 +18,7 @@
 
 class QDialog;
 class QFileSystemWatcher;
+class QTimer;
 
 namespace orv::formats {
 class FileManager;
@@ -65,7 +66,8 @@ public:
     void save_view();
     void restore_view();
 
-    // The file watcher.
+    // The file watcher: it watches only the view's file. A box about a changed file names it
+    // and its answer acts on that same file.
     void on_file_changed(const QString& path);
     bool file_changed_box_open() const { return changed_box_open_; }
     QStringList watched_files() const;
@@ -77,8 +79,6 @@ public:
     dialogs::Cfile& opened_file() { return opened_file_; }
     // For tests: how modal dialogs of the commands are run (default: exec()).
     void set_dialog_runner(std::function<int(QDialog&)> runner) { run_dialog_ = std::move(runner); }
-    // For tests: the wait before a deleted file is looked for again (default: 0.5 s, blocking).
-    void set_recheck_wait(std::function<void()> wait) { recheck_wait_ = std::move(wait); }
     // For tests: another registry than the program's.
     void set_registry(const formats::FileManager* registry);
     const formats::FileManager& registry() const;
@@ -92,8 +92,14 @@ private:
     // Writes the view's signals (or `container`) with the registry's writer for `filename`;
     // false when the write failed (reported in the message window).
     bool write_file(const QString& filename, const model::SignalContainer& container);
+    // Makes `path` the one watched file.
     void watch_file(const QString& path);
     bool is_watched(const QString& path) const;
+    // Whether `path` names the view's file.
+    bool is_views_file(const QString& path) const;
+    // A deleted file, looked for again: watched again when it is back and still the view's.
+    void recheck_deleted();
+    void show_changed_box(const QString& path);
     // The set-period dialog, then the new period for the same steps, or (resampling) for the
     // same duration.
     void change_period(bool resample);
@@ -105,7 +111,8 @@ private:
     bool changed_box_open_ = false;
     std::optional<formats::SignalFile> append_file_;
     std::function<int(QDialog&)> run_dialog_;
-    std::function<void()> recheck_wait_;
+    QTimer* recheck_;
+    QString recheck_path_;
     const formats::FileManager* registry_ = nullptr;
 };
 

@@ -154,8 +154,8 @@ TEST_F(FunctionsTest, SaveAsHdf5AndReopen) {
     EXPECT_FALSE(form->isWindowModified());
     EXPECT_EQ(form->windowTitle(), path("a.hdf5") + "[*] - Orvalis");
     EXPECT_EQ(orv::settings::recent().front(), path("a.hdf5"));
-    // The watcher stays on the opened file.
-    EXPECT_EQ(fun->watched_files(), QStringList{path("a.csv")});
+    // The window's file is now a.hdf5: only that is watched.
+    EXPECT_EQ(fun->watched_files(), QStringList{path("a.hdf5")});
 
     Form second;
     second.fun->file_open(path("a.hdf5"));
@@ -285,28 +285,28 @@ TEST_F(FunctionsTest, TheViewsFileStaysWatched) {
         // Whether the replacement itself raises a box (answered with Cancel).
         bool box;
     };
-    int waits = 0;
     const Case cases[] = {
         {"deleted and re-created while the check waits", "a.csv",
          [&](ScriptedPrompt&) {
-             fun->set_recheck_wait([&] {
-                 ++waits;
-                 write_text(path("a.csv"), small_csv);
-             });
+             // The check waits on a timer, not on the window: once the deletion is noticed
+             // (the watcher drops the path), the editor's new file appears before the check.
              ASSERT_TRUE(QFile::remove(path("a.csv")));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return waits == 1; }, 10000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return fun->watched_files().isEmpty(); }, 10000));
+             write_text(path("a.csv"), small_csv);
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return fun->watched_files().contains(path("a.csv")); }, 10000));
              settle();
          },
          false},
         {"deleted for good, then saved", "a.csv",
          [&](ScriptedPrompt&) {
-             fun->set_recheck_wait([&] { ++waits; });
              LogCapture cap;
+             const std::string missing = "File does not exists: " + path("a.csv").toStdString();
              ASSERT_TRUE(QFile::remove(path("a.csv")));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return waits == 1; }, 10000));
-             EXPECT_EQ(
-                 cap.messages(Level::Debug),
-                 std::vector<std::string>{"File does not exists: " + path("a.csv").toStdString()});
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return cap.contains(Level::Debug, missing); }, 10000));
+             settle(700);
+             EXPECT_EQ(cap.messages(Level::Debug), std::vector<std::string>{missing});
              EXPECT_EQ(fun->watched_files(), QStringList());
              fun->savefile();
              ASSERT_TRUE(QFileInfo::exists(path("a.csv")));
@@ -332,7 +332,6 @@ TEST_F(FunctionsTest, TheViewsFileStaysWatched) {
     };
     // One case at a time, so that a failed assertion ends only its own case.
     const auto run = [&](const Case& c) {
-        waits = 0;
         write_text(path("a.csv"), small_csv);
         QFile::remove(path("b.csv"));
         fun->file_open(path("a.csv"));
@@ -344,7 +343,7 @@ TEST_F(FunctionsTest, TheViewsFileStaysWatched) {
             prompts.close_box(Button::Cancel);
         }
         const std::size_t before = prompts.calls().size();
-        EXPECT_TRUE(fun->watched_files().contains(path(c.file)));
+        EXPECT_EQ(fun->watched_files(), QStringList{path(c.file)});
 
         write_text(path(c.file), "time,speed,valve\n0.0,7.0,0\n0.05,7.5,1\n");
         ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.open_boxes() == 1; }, 10000));
@@ -358,6 +357,62 @@ TEST_F(FunctionsTest, TheViewsFileStaysWatched) {
         SCOPED_TRACE(c.name);
         run(c);
         // The next case rewrites the files before it is ready for boxes.
+        fun->stop_watching();
+    }
+}
+
+// After Save As the old file is no longer the window's: another program changing it raises
+// nothing, while a change of the new file does.
+TEST_F(FunctionsTest, AfterSaveAsOnlyTheNewFileIsWatched) {
+    fun->file_open(path("a.csv"));
+    ScriptedPrompt prompts;
+    prompts.answer_save(path("b.csv"));
+    fun->dlg_savefileas();
+    EXPECT_EQ(fun->watched_files(), QStringList{path("b.csv")});
+    write_text(path("a.csv"), "time,speed,valve\n0.0,7.0,0\n0.05,7.5,1\n");
+    settle(800);
+    EXPECT_EQ(prompts.open_boxes(), 0u);
+    write_text(path("b.csv"), "time,speed,valve\n0.0,7.0,0\n0.05,7.5,1\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.open_boxes() == 1; }, 10000));
+    EXPECT_EQ(prompts.calls().back().text, "b.csv has been changed.");
+    prompts.close_box(Button::Cancel);
+}
+
+// A "Reload?" box that came up for a.csv acts on a.csv, also when the window was saved as
+// b.csv while the box was open.
+TEST_F(FunctionsTest, TheBoxActsOnTheFileItNames) {
+    const QByteArray changed = "time,speed,valve\n0.0,7.0,0\n0.05,7.5,1\n0.1,8.0,1\n";
+    const struct {
+        Button answer;
+        QString filename; // the window's file afterwards
+        int nbsteps;
+        bool compared;
+    } cases[] = {
+        {Button::Open, "a.csv", 3, false},
+        {Button::Custom1, "b.csv", 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(orv::button_name(c.answer));
+        write_text(path("a.csv"), small_csv);
+        QFile::remove(path("b.csv"));
+        fun->file_open(path("a.csv"));
+        ScriptedPrompt prompts;
+        write_text(path("a.csv"), changed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.open_boxes() == 1; }, 10000));
+        EXPECT_EQ(prompts.calls().back().text, "a.csv has been changed.");
+        // The view still holds the 4 steps of the old a.csv; saved as b.csv.
+        prompts.answer_save(path("b.csv"));
+        fun->dlg_savefileas();
+        ASSERT_EQ(view->filename(), path("b.csv"));
+        prompts.close_box(c.answer);
+        EXPECT_EQ(view->filename(), path(c.filename));
+        EXPECT_EQ(view->nbsteps(), c.nbsteps);
+        const auto& partner = view->get("speed")->cmp_obj();
+        ASSERT_EQ(partner != nullptr, c.compared);
+        if (c.compared) {
+            // Compared against the changed a.csv, not against b.csv.
+            EXPECT_EQ(static_cast<const orv::model::Asig&>(*partner).get(2), 8.0);
+        }
         fun->stop_watching();
     }
 }
