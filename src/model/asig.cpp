@@ -117,6 +117,7 @@ std::span<const double> Asig::get_data() const {
 
 const SampleBufferPtr& Asig::buffer() const {
     check_alive();
+    handed_out_ = true;
     return data_;
 }
 
@@ -373,6 +374,32 @@ const MinMaxSummary& Asig::minmax_summary() const {
         summary_generation_ = generation_;
     }
     return *summary_;
+}
+
+bool Asig::sync_outside_writes() {
+    if (destroyed() || !data_) {
+        return false;
+    }
+    const bool held_elsewhere = data_.use_count() > 1 || data_->adopted();
+    if (!handed_out_ && !held_elsewhere) {
+        return false;
+    }
+    // Once nobody else holds the buffer, no write can come from outside any more.
+    handed_out_ = held_elsewhere;
+    const std::span<const double> samples = std::as_const(*data_).span();
+    const bool summary_current =
+        summary_ && summary_generation_ == generation_ && summary_->size() == samples.size();
+    bool stale = summary_current && !summary_->matches(samples);
+    if (!stale && !tainted_ && !samples.empty()) {
+        const MinMaxNan all =
+            summary_current ? summary_->query(samples, 0, samples.size()) : scan_minmax(samples);
+        stale = all.empty() ? !(std::isnan(min_) && std::isnan(max_))
+                            : !(all.mn == min_ && all.mx == max_);
+    }
+    if (stale) {
+        taint();
+    }
+    return stale;
 }
 
 void Asig::destroy() {

@@ -54,7 +54,9 @@ public:
     // The samples themselves (writes land in the signal; call taint() afterwards).
     std::span<double> get_data();
     std::span<const double> get_data() const;
-    // The buffer holding the samples: share it to view the samples without copying.
+    // The buffer holding the samples: share it to view the samples without copying. Whoever
+    // holds it may write the samples without taint() (a numpy array in a script), so the
+    // signal remembers that it was handed out (see sync_outside_writes()).
     const SampleBufferPtr& buffer() const;
     // Replaces the samples (the step count is not changed) and taints.
     void set_data(SampleBufferPtr data);
@@ -113,6 +115,12 @@ public:
     // The min/max summary of the samples (for decimation), built on first use and again after
     // any change of the samples.
     const MinMaxSummary& minmax_summary() const;
+    // Brings the cached value range and min/max summary up to date with writes made through a
+    // handed-out buffer without taint(): when either no longer matches the samples, the change
+    // is taken as a data change (taint()) and true is returned. Signals whose buffer was never
+    // handed out, and signals whose caches still match, are left alone. Costs one pass over
+    // the samples of a handed-out buffer.
+    bool sync_outside_writes();
 
     // The samples a resample to nbstepsnew steps gives (interpolate()), made without changing
     // the signal.
@@ -140,6 +148,9 @@ private:
     std::uint64_t generation_ = 0;
     mutable std::shared_ptr<const MinMaxSummary> summary_;
     mutable std::uint64_t summary_generation_ = 0;
+    // The buffer was handed out by buffer() since the last sync_outside_writes() that found
+    // nobody else holding it.
+    mutable bool handed_out_ = false;
 };
 
 using AsigPtr = std::shared_ptr<Asig>;

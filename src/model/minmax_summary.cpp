@@ -262,6 +262,27 @@ MinMaxNan MinMaxSummary::query(std::span<const double> samples, std::size_t begi
     return r;
 }
 
+bool MinMaxSummary::matches(std::span<const double> samples) const {
+    if (samples.size() != size_) {
+        return false;
+    }
+    if (levels_.empty()) {
+        return true; // fewer samples than one block: nothing summarised
+    }
+    const Level& base = levels_.front();
+    const auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    for (std::size_t b = 0; b < base.count; ++b) {
+        const MinMaxNan r = scan_range(samples.data() + b * BLOCK, BLOCK);
+        if (!same(r.mn, base.mnmx[2 * b]) || !same(r.mx, base.mnmx[2 * b + 1]) ||
+            r.has_nan != (base.has_nan[b] != 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void MinMaxSummary::prefetch(std::span<const double> samples, std::size_t pos) const {
     // The block of samples around pos and the nodes next to it on every level: what a query
     // with an end at pos reads.

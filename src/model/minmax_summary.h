@@ -58,6 +58,11 @@ public:
     // (0 <= begin <= end <= size()).
     MinMaxNan query(std::span<const double> samples, std::size_t begin, std::size_t end) const;
 
+    // True when the summary still describes these samples: every summarised block has the
+    // least and greatest sample and the NaN flag it had when the summary was built. One pass
+    // over the samples, ending at the first block that differs.
+    bool matches(std::span<const double> samples) const;
+
     // Asks the processor to fetch what a query with a bound at `pos` will read; callers that
     // walk a row of adjacent ranges call it a few ranges ahead.
     void prefetch(std::span<const double> samples, std::size_t pos) const;

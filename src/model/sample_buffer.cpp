@@ -44,7 +44,9 @@ std::shared_ptr<SampleBuffer> SampleBuffer::from_vector(std::vector<double>&& sa
 
 std::shared_ptr<SampleBuffer> SampleBuffer::adopt(double* data, std::size_t n,
                                                   std::shared_ptr<void> keeper) {
-    return std::make_shared<SampleBuffer>(Token{}, data, n, std::move(keeper));
+    auto buf = std::make_shared<SampleBuffer>(Token{}, data, n, std::move(keeper));
+    buf->adopted_ = true;
+    return buf;
 }
 
 } // namespace orv::model

@@ -37,6 +37,8 @@ public:
     std::size_t size() const { return size_; }
     std::span<double> span() { return {data_, size_}; }
     std::span<const double> span() const { return {data_, size_}; }
+    // Made by adopt(): the samples belong to someone else, who may still write them.
+    bool adopted() const { return adopted_; }
 
 private:
     struct Token {};
@@ -49,6 +51,7 @@ private:
     double* data_;
     std::size_t size_;
     std::shared_ptr<void> keeper_;
+    bool adopted_ = false;
 };
 
 using SampleBufferPtr = std::shared_ptr<SampleBuffer>;

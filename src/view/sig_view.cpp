@@ -17,6 +17,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/product.h"
+#include "model/asig.h"
 #include "render/compare.h"
 #include "render/g_analog.h"
 #include "render/g_digital.h"
@@ -478,6 +479,11 @@ QPixmap SigView::get_pixmap(const model::SignalPtr& sig, int w, int h) {
 
 void SigView::update() {
     for (const auto& s : allsig_) {
+        // Scripts and plug-ins write samples through numpy arrays and then ask for this
+        // refresh: signals whose samples changed get their range and min/max summary anew.
+        if (auto* analog = dynamic_cast<model::Asig*>(s.get())) {
+            analog->sync_outside_writes();
+        }
         s->update();
     }
     if (table_ != nullptr) {

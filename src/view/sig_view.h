@@ -92,6 +92,8 @@ public:
 
     // Display.
     QPixmap get_pixmap(const model::SignalPtr& sig, int w, int h);
+    // Redraws every row. Analog signals whose samples were written from outside without
+    // taint() (numpy arrays) get their value range and min/max summary anew first.
     void update();
     void repaint(const model::SignalPtr& sig);
     void cycle_protodecoder_mode();

@@ -103,6 +103,38 @@ TEST(MinMaxSummary, SignedZerosAndNaNOnlyRanges) {
     EXPECT_FALSE(nan_summary.query(nan, 5, 5).has_nan);
 }
 
+// A summary still describes changed samples exactly when no block's least, greatest or NaN flag
+// changed; samples past the last whole block (here 4992..4999) are not summarised.
+TEST(MinMaxSummary, MatchesTellsWhetherTheBlocksStillHold) {
+    std::vector<double> original(5000);
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        original[i] = static_cast<double>(i % 17); // every block holds 0 .. 16, no NaN
+    }
+    const MinMaxSummary summary(original);
+    const struct {
+        const char* name;
+        std::size_t index; // the sample changed
+        double value;
+        bool matches;
+    } cases[] = {
+        {"unchanged", 3, 3.0, true},
+        {"a value between the block's bounds", 130, 5.5, true},
+        {"a new greatest in a block", 1000, 100.0, false},
+        {"a new least in the last whole block", 4990, -1.0, false},
+        {"a NaN", 70, kNaN, false},
+        {"a zero bound changes its sign", 68, -0.0, false}, // block 1 least: -0.0
+        {"past the last whole block", 4999, 100.0, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> v = original;
+        v[c.index] = c.value;
+        EXPECT_EQ(summary.matches(v), c.matches) << c.name;
+    }
+    std::vector<double> longer = original;
+    longer.push_back(1.0);
+    EXPECT_FALSE(summary.matches(longer));
+}
+
 TEST(MinMaxSummary, MemoryIsAtMostFivePercentOfTheSamples) {
     std::vector<double> v(1'000'000, 1.0);
     const MinMaxSummary summary(v);

@@ -1,10 +1,13 @@
 #include "view/sig_view.h"
 
+#include <cmath>
 #include <functional>
+#include <map>
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include "base/errors.h"
 #include "model/asig.h"
 #include "model/bsig.h"
+#include "model/minmax_summary.h"
 #include "support/log_capture.h"
 #include "support/scripted_prompt.h"
 #include "view_doubles.h"
@@ -302,6 +306,72 @@ TEST_F(SigViewTest, PixmapsAreReusedUntilTheSignalOrTheSizeChanges) {
     const qint64 third = view.get_pixmap(a, 401, 100).cacheKey();
     view.set_zoom(10, 500); // clears the whole cache
     EXPECT_NE(view.get_pixmap(a, 401, 100).cacheKey(), third);
+}
+
+// Scripts write samples through the buffer a numpy array shares (Asig.get_data()) and then
+// call the view's update(). Afterwards every zoomed-out row is drawn from the new samples
+// (its value range and min/max summary follow them); signals whose samples did not change keep
+// their summary, range and display override.
+TEST_F(SigViewTest, UpdateCatchesUpWithSamplesWrittenOutside) {
+    const std::int64_t steps = 100000; // 250 steps per pixel at 400 pixels
+    view.load_allsig(analog_file(steps, {"written", "kept", "read", "untouched", "adopted"}));
+    const auto analog = [&](const char* name) {
+        return std::static_pointer_cast<model::Asig>(view.get(name));
+    };
+    // "adopted" holds samples that belong to someone else, who keeps writing them.
+    auto foreign = std::make_shared<std::vector<double>>(static_cast<std::size_t>(steps), 1.0);
+    analog("adopted")->set_data(
+        model::SampleBuffer::adopt(foreign->data(), foreign->size(), foreign));
+    std::map<std::string, std::uint64_t> generation;
+    for (const char* name : {"written", "kept", "read", "untouched", "adopted"}) {
+        (void)view.get_pixmap(analog(name), 400, 60); // range and summary made for drawing
+        generation[name] = analog(name)->data_generation();
+    }
+    analog("read")->minmax_override(-5.0, 5.0);
+
+    model::SampleBufferPtr numpy_view = analog("written")->buffer(); // a script's array
+    numpy_view->data()[50000] = 1000.0;
+    numpy_view->data()[70001] = std::nan("");
+    {
+        // Written, but each block keeps its bounds: nothing to rebuild.
+        model::SampleBufferPtr kept = analog("kept")->buffer();
+        kept->data()[130] = 5.5;
+        const model::SampleBufferPtr read = analog("read")->buffer();
+        (void)read->data()[10];
+    }
+    (*foreign)[20] = -300.0;
+    view.update();
+
+    const struct {
+        const char* name;
+        bool rebuilt;
+        model::MinMax range; // get_min_and_max()
+    } cases[] = {
+        {"written", true, {0.0, 1000.0}}, {"kept", false, {0.0, 16.0}},
+        {"read", false, {-5.0, 5.0}},     {"untouched", false, {0.0, 16.0}},
+        {"adopted", true, {-300.0, 1.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sig = analog(c.name);
+        EXPECT_EQ(sig->data_generation() != generation[c.name], c.rebuilt);
+        const model::MinMax range = sig->get_min_and_max();
+        EXPECT_EQ(range.min, c.range.min);
+        EXPECT_EQ(range.max, c.range.max);
+        const std::span<const double> samples = sig->get_data();
+        EXPECT_TRUE(sig->minmax_summary().matches(samples));
+        // The row as drawn now is the row a fresh start from these samples draws.
+        const QImage drawn = view.get_pixmap(sig, 400, 60).toImage();
+        if (c.rebuilt) {
+            sig->taint();
+            EXPECT_EQ(view.get_pixmap(sig, 400, 60).toImage(), drawn);
+        }
+    }
+
+    // The array is still held: a later write is caught by the next update() as well.
+    numpy_view->data()[3] = -1000.0;
+    view.update();
+    EXPECT_EQ(analog("written")->get_min_and_max().min, -1000.0);
 }
 
 TEST_F(SigViewTest, TitleLengthAndClear) {
