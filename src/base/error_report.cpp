@@ -20,6 +20,18 @@ std::string ErrorReport::text() const {
     return out;
 }
 
+std::string ErrorReport::brief_text() const {
+    std::string out = kind + ": " + message;
+    if (!own_trace.empty()) {
+        out += "\nTraceback (most recent call last):\n";
+        out += own_trace;
+        if (out.back() == '\n') {
+            out.pop_back();
+        }
+    }
+    return out;
+}
+
 namespace {
 
 std::string current_exception_kind() {
@@ -27,16 +39,23 @@ std::string current_exception_kind() {
     return type != nullptr ? boost::core::demangle(type->name()) : std::string("unknown error");
 }
 
+ErrorReport own_error_report(const Error& e, const StackTrace& fallback) {
+    if (e.trace().empty()) {
+        return {e.kind(), e.what(), fallback.to_string(), fallback.innermost_own_frame()};
+    }
+    return {e.kind(), e.what(), e.trace().to_string(), e.trace().own_frames(fallback)};
+}
+
 ErrorReport describe_current(const StackTrace& fallback) {
     try {
         throw;
     } catch (const Error& e) {
-        return {e.kind(), e.what(),
-                e.trace().empty() ? fallback.to_string() : e.trace().to_string()};
+        return own_error_report(e, fallback);
     } catch (const std::exception& e) {
-        return {current_exception_kind(), e.what(), fallback.to_string()};
+        return {current_exception_kind(), e.what(), fallback.to_string(),
+                fallback.innermost_own_frame()};
     } catch (...) {
-        return {current_exception_kind(), "", fallback.to_string()};
+        return {current_exception_kind(), "", fallback.to_string(), fallback.innermost_own_frame()};
     }
 }
 
@@ -44,7 +63,7 @@ ErrorReport describe_current(const StackTrace& fallback) {
 
 ErrorReport describe_error(const std::exception_ptr& error, const StackTrace& fallback) {
     if (!error) {
-        return {"unknown error", "", fallback.to_string()};
+        return {"unknown error", "", fallback.to_string(), fallback.innermost_own_frame()};
     }
     try {
         std::rethrow_exception(error);
@@ -55,31 +74,32 @@ ErrorReport describe_error(const std::exception_ptr& error, const StackTrace& fa
 
 ErrorReport describe_error(const std::exception& error, const StackTrace& fallback) {
     if (const auto* own = dynamic_cast<const Error*>(&error)) {
-        return {own->kind(), own->what(),
-                own->trace().empty() ? fallback.to_string() : own->trace().to_string()};
+        return own_error_report(*own, fallback);
     }
-    return {boost::core::demangle(typeid(error).name()), error.what(), fallback.to_string()};
+    return {boost::core::demangle(typeid(error).name()), error.what(), fallback.to_string(),
+            fallback.innermost_own_frame()};
 }
 
 namespace log {
 
 namespace {
 void log_with_report(const std::shared_ptr<spdlog::logger>& logger, Level level,
-                     std::string_view message, const ErrorReport& report) {
+                     std::string_view message, const ErrorReport& report, bool brief) {
     const std::string text = report.text();
-    const AttachedError attached(text);
+    const std::string window_text = brief ? report.brief_text() : std::string();
+    const AttachedError attached(text, brief ? &window_text : nullptr);
     logger->log(to_spdlog(level), "{}", message);
 }
 } // namespace
 
 void exception(const std::shared_ptr<spdlog::logger>& logger, Level level, std::string_view message,
-               const std::exception_ptr& error) {
-    log_with_report(logger, level, message, describe_error(error, StackTrace::capture(1)));
+               const std::exception_ptr& error, bool brief) {
+    log_with_report(logger, level, message, describe_error(error, StackTrace::capture(1)), brief);
 }
 
 void exception(const std::shared_ptr<spdlog::logger>& logger, Level level, std::string_view message,
-               const std::exception& error) {
-    log_with_report(logger, level, message, describe_error(error, StackTrace::capture(1)));
+               const std::exception& error, bool brief) {
+    log_with_report(logger, level, message, describe_error(error, StackTrace::capture(1)), brief);
 }
 
 } // namespace log

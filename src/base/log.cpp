@@ -100,19 +100,27 @@ std::shared_ptr<spdlog::logger> root() {
 
 namespace {
 thread_local const std::string* current_error = nullptr;
+thread_local const std::string* current_window_error = nullptr;
 } // namespace
 
 const std::string* attached_error() {
     return current_error;
 }
 
-AttachedError::AttachedError(const std::string& report)
-    : previous_(current_error) {
+const std::string* attached_window_error() {
+    return current_window_error != nullptr ? current_window_error : current_error;
+}
+
+AttachedError::AttachedError(const std::string& report, const std::string* window_report)
+    : previous_(current_error)
+    , previous_window_(current_window_error) {
     current_error = &report;
+    current_window_error = window_report;
 }
 
 AttachedError::~AttachedError() {
     current_error = previous_;
+    current_window_error = previous_window_;
 }
 
 std::string get_login() {

@@ -34,17 +34,22 @@ std::string get_login();
 // The error report carried by the record being logged on this thread, or nullptr. Outputs
 // write it below the record's message (see orv::log::exception in base/error_report.h).
 const std::string* attached_error();
+// The report the message window shows for that record: a shorter one when one was given,
+// otherwise the same as attached_error().
+const std::string* attached_window_error();
 
-// While alive, records logged on this thread carry the given error report.
+// While alive, records logged on this thread carry the given error report (and, when given, the
+// shorter one for the message window).
 class AttachedError {
 public:
-    explicit AttachedError(const std::string& report);
+    explicit AttachedError(const std::string& report, const std::string* window_report = nullptr);
     ~AttachedError();
     AttachedError(const AttachedError&) = delete;
     AttachedError& operator=(const AttachedError&) = delete;
 
 private:
     const std::string* previous_;
+    const std::string* previous_window_;
 };
 
 } // namespace orv::log

@@ -44,7 +44,9 @@ void LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_b
         fmt::format_to(out, "{}", message);
         break;
     }
-    if (const std::string* report = attached_error(); report != nullptr && !report->empty()) {
+    const std::string* report =
+        style_ == LineStyle::Message ? attached_window_error() : attached_error();
+    if (report != nullptr && !report->empty()) {
         if (dest.size() == 0 || dest[dest.size() - 1] != '\n') {
             dest.push_back('\n');
         }

@@ -5,7 +5,7 @@
 //            in local time
 //   message  the message alone (the message window)
 // A record that carries an error report (orv::log::exception) gets the report on the lines
-// below its message.
+// below its message; the message window gets the short report when the record has one.
 
 #include <memory>
 #include <string>

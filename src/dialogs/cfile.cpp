@@ -133,9 +133,11 @@ std::optional<formats::SignalFile> Cfile::fileopen(const QString& filename) {
         // The registry's answer for an extension that no reader claims.
         log::root()->warn("{}", e.kind_and_message());
     } catch (...) {
+        // The file's fault, not the program's: the message window shows the error and the
+        // reading code's own calls; the log file keeps the whole trace.
         log::exception(log::root(), log::Level::Error,
                        "Cannot read " + info.absoluteFilePath().toStdString(),
-                       std::current_exception());
+                       std::current_exception(), true);
     }
     return std::nullopt;
 }

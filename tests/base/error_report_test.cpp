@@ -1,11 +1,41 @@
 #include "base/error_report.h"
 
+#include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
+
+// Calls of the program's own namespace, for the short report: outer() calls catcher(), which
+// catches what raiser() raises below middle(). (The empty asm keeps the calls from becoming
+// jumps, which would drop their frames.)
+namespace orv::frames {
+[[gnu::noinline]] void raiser() {
+    throw IndexError("index 7 out of range");
+}
+[[gnu::noinline]] void middle() {
+    raiser();
+    asm volatile("");
+}
+[[gnu::noinline]] ErrorReport catcher() {
+    try {
+        middle();
+        asm volatile("");
+    } catch (...) {
+        return describe_error(std::current_exception(), StackTrace::capture());
+    }
+    return {};
+}
+[[gnu::noinline]] ErrorReport outer() {
+    ErrorReport report = catcher();
+    asm volatile("");
+    return report;
+}
+} // namespace orv::frames
 
 namespace {
 
@@ -30,6 +60,38 @@ TEST(ErrorReport, OwnErrorsCarryTheTraceOfWhereTheyWereRaised) {
                   text.find("raise_index_error"))
             << text;
     }
+}
+
+// The short report (the message window's for a file that cannot be read): kind and message
+// first, then the program's own calls from the catching function to the raising one, named
+// without parameters, with paths relative to the source tree.
+TEST(ErrorReport, BriefTextShowsKindFirstThenOwnCallsFromCatcherToRaiser) {
+    const orv::ErrorReport report = orv::frames::outer();
+    const std::string brief = report.brief_text();
+    EXPECT_EQ(
+        brief.rfind("IndexError: index 7 out of range\nTraceback (most recent call last):\n", 0),
+        0u)
+        << brief;
+    std::vector<std::string> functions;
+    std::istringstream lines(brief);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        // Without debug information a call is only "  in <function>".
+        if (line.starts_with("  in ")) {
+            functions.push_back(line.substr(5));
+            continue;
+        }
+        EXPECT_EQ(line.rfind("  File \"tests/base/error_report_test.cpp\", line ", 0), 0u) << line;
+        functions.push_back(line.substr(line.rfind(", in ") + 5));
+    }
+    EXPECT_EQ(functions, (std::vector<std::string>{"orv::frames::catcher", "orv::frames::middle",
+                                                   "orv::frames::raiser"}))
+        << brief;
+    // The log's report keeps every call, the test's own and outer() too.
+    EXPECT_NE(report.text().find("orv::frames::outer"), std::string::npos);
+    EXPECT_NE(report.text().find("BriefTextShowsKindFirst"), std::string::npos);
 }
 
 TEST(ErrorReport, ForeignErrorsUseTheirTypeAndTheFallbackTrace) {

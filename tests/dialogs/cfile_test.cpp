@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -131,6 +132,44 @@ TEST_F(CfileTest, FailuresAreLoggedAndGiveNothing) {
             // With the report of the reader's error.
             EXPECT_NE(shown[0].error.find("IndexError"), std::string::npos) << shown[0].error;
         }
+    }
+}
+
+// A file that cannot be read is the file's fault: the message window shows the error's kind
+// and message first, then only the program's own calls from the reading code (the read that
+// Cfile started) to where the error was raised, with paths relative to the source tree. The
+// log file keeps the whole trace.
+TEST_F(CfileTest, UnreadableFilesShowTheErrorAndTheReadingCodeOnly) {
+    write(path("one-row.csv"), "time,a\n0,1\n");
+    write(path("empty.csv"), "");
+    write(path("text.hdf5"), "This is a letter, not a signal file.\n");
+    write(path("truncated.hdf5"), QByteArray("\x89HDF\r\n\x1a\n\0\0\0\0\0\x08\x08\0", 16));
+    for (const char* name : {"one-row.csv", "empty.csv", "text.hdf5", "truncated.hdf5"}) {
+        SCOPED_TRACE(name);
+        orv::test::LogCapture cap;
+        EXPECT_FALSE(cfile.fileopen(path(name)).has_value());
+        const auto errors = cap.messages(Level::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        const orv::test::LogRecord record = cap.records().back();
+        ASSERT_EQ(record.message, "Cannot read " + path(name).toStdString());
+        // The whole report ends with "<kind>: <message>"; the window starts with it.
+        const std::string& full = record.error;
+        const std::string kind_and_message = full.substr(full.rfind('\n') + 1);
+        const std::string& shown = record.window_error;
+        EXPECT_EQ(shown.rfind(kind_and_message + "\nTraceback (most recent call last):\n", 0), 0u)
+            << shown;
+        const QStringList lines = QString::fromStdString(shown).split('\n').mid(2); // the calls
+        ASSERT_FALSE(lines.isEmpty()) << shown;
+        const QRegularExpression own_call(
+            R"re(^  (File "(src|tests)/[^"]+", line [0-9]+, in |in )orv::.*$)re");
+        for (const QString& line : lines) {
+            EXPECT_TRUE(own_call.match(line).hasMatch()) << line.toStdString();
+        }
+        // Outermost first: from the read Cfile started to the reading code.
+        EXPECT_TRUE(lines.front().contains("orv::dialogs::Cfile::fileopen")) << shown;
+        EXPECT_TRUE(lines.back().contains("orv::formats::")) << shown;
+        // The log file's report still has the calls around it (the test's own, here).
+        EXPECT_NE(full.find("testing::"), std::string::npos) << full;
     }
 }
 

@@ -20,10 +20,12 @@ public:
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
         const std::string* error = log::attached_error();
+        const std::string* window_error = log::attached_window_error();
         records_.push_back({std::string(msg.logger_name.data(), msg.logger_name.size()),
                             log::from_spdlog(msg.level),
                             std::string(msg.payload.data(), msg.payload.size()),
-                            error != nullptr ? *error : std::string()});
+                            error != nullptr ? *error : std::string(),
+                            window_error != nullptr ? *window_error : std::string()});
     }
     void flush_() override {}
 

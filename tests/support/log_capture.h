@@ -16,6 +16,8 @@ struct LogRecord {
     std::string message;
     // The error report the record carries (orv::log::exception), or empty.
     std::string error = {};
+    // The report the message window shows for it (a shorter one where one was given).
+    std::string window_error = {};
 };
 
 class LogCapture {
