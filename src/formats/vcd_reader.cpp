@@ -15,6 +15,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "formats/file_ext.h"
 #include "formats/large_buffer.h"
 #include "formats/parallel.h"
 #include "formats/vcd_chunk.h"
@@ -388,7 +389,7 @@ VcdStats read_dump(std::string_view text, bool mapped, const std::string& filena
                        gib(static_cast<std::uint64_t>(nbsteps) * sizeof(double)),
                        gib(options.real_budget_bytes), names);
     }
-    all_sig = std::move(result);
+    fill_container(all_sig, result);
     return stats;
 }
 

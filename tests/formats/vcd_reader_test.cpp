@@ -240,18 +240,19 @@ TEST(VcdReader, CasesInOnePieceAndSplitAtEveryTimeMarker) {
             VcdOptions options;
             options.chunks = chunks;
             options.threads = 2;
+            // The given container keeps what the caller put in it, the read adds its signals.
             SignalContainer sig;
-            sig.add_signal(Bsig::create(7, "before"));
+            sig.add_stepsmarker2(orv::model::Marker(3, "session"));
             try {
                 read_vcd_text(c.text, "t.vcd", sig, {}, options);
                 EXPECT_FALSE(c.error) << "read without the error " << c.expect;
                 EXPECT_EQ(describe(sig, c.pick), c.expect);
+                EXPECT_EQ(sig.get_stepsmarkers2().size(), 1u);
             } catch (const orv::ValueError& e) {
                 EXPECT_TRUE(c.error) << e.what();
                 EXPECT_EQ(e.what(), c.expect);
                 // A failed read leaves the container as it was.
-                ASSERT_EQ(sig.len(), 1u);
-                EXPECT_EQ(sig.signals()[0]->name(), "before");
+                EXPECT_EQ(sig.len(), 0u);
             }
         }
     }

@@ -8,9 +8,9 @@
 namespace orv::scripting {
 namespace {
 
-using test::PythonTest;
+using test::PythonObjectTest;
 
-class PythonLoggingTest : public PythonTest {
+class PythonLoggingTest : public PythonObjectTest {
 protected:
     void run(const std::string& source) { run_source(source, builtins_namespace(), py::dict()); }
     orv::test::LogCapture log_;
@@ -48,7 +48,7 @@ TEST_F(PythonLoggingTest, RootLoggerIsTheApplicationsRoot) {
     run("import logging\nlogging.warning('from a script')\n");
     const auto records = log_.records();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].logger, log::login_name());
+    EXPECT_EQ(records[0].logger, log::get_login());
     EXPECT_EQ(records[0].level, log::Level::Warning);
 }
 
