@@ -19,8 +19,7 @@
 #include "base/product.h"
 #include "model/asig.h"
 #include "render/compare.h"
-#include "render/g_analog.h"
-#include "render/g_digital.h"
+#include "render/row_painter.h"
 #include "view/view_prompt.h"
 #include "view/wait_cursor.h"
 
@@ -33,13 +32,8 @@ std::shared_ptr<spdlog::logger> logger() {
 }
 
 // The two painters all views share; they keep nothing between renders.
-render::GAnalog& analog_painter() {
-    static render::GAnalog painter;
-    return painter;
-}
-
-render::GDigital& digital_painter() {
-    static render::GDigital painter;
+render::RowPainter& row_painter() {
+    static render::RowPainter painter;
     return painter;
 }
 
@@ -467,13 +461,7 @@ QPixmap SigView::get_pixmap(const model::SignalPtr& sig, int w, int h) {
     }
     return cache_->get_pixmap(sig, w, h, [&] {
         const WaitCursor busy(Qt::BusyCursor);
-        render::AbstractSignalGraph& painter =
-            sig->isdigital() ? static_cast<render::AbstractSignalGraph&>(digital_painter())
-                             : static_cast<render::AbstractSignalGraph&>(analog_painter());
-        painter.gsigreset(sig, this);
-        QPixmap pm = painter.mkpixmap(w, h);
-        painter.gsigreset(nullptr, nullptr);
-        return pm;
+        return row_painter().mkpixmap(sig, *this, w, h);
     });
 }
 

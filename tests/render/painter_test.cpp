@@ -4,6 +4,8 @@
 #include <random>
 #include <vector>
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include "model/asig.h"
@@ -11,6 +13,7 @@
 #include "render/g_analog.h"
 #include "render/g_digital.h"
 #include "render/highlight.h"
+#include "render/row_painter.h"
 #include "render_fixture.h"
 #include "support/log_capture.h"
 
@@ -337,6 +340,44 @@ TEST(AbstractSignalGraph, AnnotationBaselines) {
     const QImage clipped = draw(painter, high, view, 225, 100);
     EXPECT_TRUE(text_pixels(clipped, 0, 12)) << "a negative top becomes baseline 12";
     EXPECT_FALSE(text_pixels(clipped, 16, 30));
+}
+
+// The row drawn on another painter (a picture, a page) at any place is the row of the pixmap,
+// and nothing of it falls outside its rectangle, although the painters draw runs and frames
+// past the row's right edge.
+TEST(RowPainter, DrawsOnAnyPainterAsOnItsPixmap) {
+    FakeView view;
+    view.ze = 300;
+    std::vector<double> ramp(300);
+    for (std::size_t i = 0; i < ramp.size(); ++i) {
+        ramp[i] = i == 100 ? kNaN : static_cast<double>(i % 50);
+    }
+    const model::SignalPtr rows_to_draw[] = {asig(ramp), bsig({{0, 0}, {10, 1}, {200, 0}}, 300)};
+    RowPainter rows;
+    for (const model::SignalPtr& sig : rows_to_draw) {
+        SCOPED_TRACE(sig->name());
+        const QImage pixmap =
+            rows.mkpixmap(sig, view, 425, 40).toImage().convertToFormat(QImage::Format_RGB32);
+        QImage page(600, 120, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            painter.translate(30, 50);
+            rows.render(painter, sig, view, 425, 40);
+            // The painter's state is given back.
+            EXPECT_EQ(painter.transform(), QTransform::fromTranslate(30, 50));
+            EXPECT_FALSE(painter.hasClipping());
+        }
+        EXPECT_TRUE(page.copy(30, 50, 425, 40) == pixmap);
+        int outside = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                const bool inside = x >= 30 && x < 455 && y >= 50 && y < 90;
+                outside += !inside && page.pixel(x, y) != QColor(Qt::white).rgb();
+            }
+        }
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 } // namespace
