@@ -59,6 +59,10 @@ public:
         refuse(request.title);
         return std::nullopt;
     }
+    bool print_dialog(const PrintRequest&) override {
+        refuse(QStringLiteral("Print"));
+        return false;
+    }
 
 private:
     static void refuse(const QString& title) {

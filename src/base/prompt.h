@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+class QPrinter;
 class QWidget;
 
 namespace orv {
@@ -151,6 +152,13 @@ struct ColorRequest {
     std::uint32_t initial = 0xffffffff;
 };
 
+// The platform's print dialog for a printer the caller made and keeps; when the dialog is
+// accepted the printer holds the user's choices (printer or output file, pages, paper).
+struct PrintRequest {
+    QWidget* parent = nullptr;
+    QPrinter* printer = nullptr;
+};
+
 class Prompt {
 public:
     virtual ~Prompt() = default;
@@ -170,6 +178,8 @@ public:
     virtual std::optional<QString> existing_directory(const DirectoryRequest& request) = 0;
     // The colour chooser (ARGB); nothing when cancelled.
     virtual std::optional<std::uint32_t> color(const ColorRequest& request) = 0;
+    // The print dialog; true when the user accepted it.
+    virtual bool print_dialog(const PrintRequest& request) = 0;
 
     // Shorthands for message boxes with an icon.
     Button question(QWidget* parent, const QString& title, const QString& text,

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
 
 namespace orv::widgets {
@@ -241,6 +242,14 @@ std::optional<std::uint32_t> QtPrompt::color(const ColorRequest& request) {
     const QColor chosen =
         QColorDialog::getColor(QColor::fromRgba(request.initial), request.parent, request.title);
     return chosen.isValid() ? std::optional<std::uint32_t>(chosen.rgba()) : std::nullopt;
+}
+
+bool QtPrompt::print_dialog(const PrintRequest& request) {
+    if (request.printer == nullptr) {
+        return false;
+    }
+    QPrintDialog dialog(request.printer, request.parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace orv::widgets

@@ -17,6 +17,7 @@ public:
     FileAnswer save_file_name(const FileRequest& request) override;
     std::optional<QString> existing_directory(const DirectoryRequest& request) override;
     std::optional<std::uint32_t> color(const ColorRequest& request) override;
+    bool print_dialog(const PrintRequest& request) override;
 };
 
 } // namespace orv::widgets

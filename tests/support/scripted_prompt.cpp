@@ -1,5 +1,7 @@
 #include "support/scripted_prompt.h"
 
+#include <QPrinter>
+
 #include <gtest/gtest.h>
 
 namespace orv::test {
@@ -23,9 +25,11 @@ const char* kind_name(PromptKind kind) {
     case PromptKind::Directory:
         return "directory dialog";
     case PromptKind::Color:
+        return "colour chooser";
+    case PromptKind::Print:
         break;
     }
-    return "colour chooser";
+    return "print dialog";
 }
 
 ScriptedPrompt::ScriptedPrompt() {
@@ -68,6 +72,9 @@ ScriptedPrompt& ScriptedPrompt::answer_directory(std::optional<QString> path) {
 }
 ScriptedPrompt& ScriptedPrompt::answer_color(std::optional<std::uint32_t> argb) {
     return push(PromptKind::Color, argb);
+}
+ScriptedPrompt& ScriptedPrompt::answer_print(std::optional<QString> pdf_path) {
+    return push(PromptKind::Print, PrintAnswer{std::move(pdf_path)});
 }
 
 std::optional<ScriptedPrompt::Answer> ScriptedPrompt::take(const PromptCall& call) {
@@ -165,6 +172,20 @@ std::optional<QString> ScriptedPrompt::existing_directory(const DirectoryRequest
 std::optional<std::uint32_t> ScriptedPrompt::color(const ColorRequest& request) {
     const auto a = take({PromptKind::Color, request.parent, request.title, {}, request});
     return a ? std::get<std::optional<std::uint32_t>>(*a) : std::nullopt;
+}
+
+bool ScriptedPrompt::print_dialog(const PrintRequest& request) {
+    const auto a = take({PromptKind::Print, request.parent, QStringLiteral("Print"), {}, request});
+    if (!a || !std::get<PrintAnswer>(*a).pdf_path) {
+        return false;
+    }
+    if (request.printer == nullptr) {
+        ADD_FAILURE() << "print dialog without a printer";
+        return false;
+    }
+    request.printer->setOutputFormat(QPrinter::PdfFormat);
+    request.printer->setOutputFileName(*std::get<PrintAnswer>(*a).pdf_path);
+    return true;
 }
 
 } // namespace orv::test

@@ -31,6 +31,7 @@ enum class PromptKind {
     SaveFile,
     Directory,
     Color,
+    Print,
 };
 
 const char* kind_name(PromptKind kind);
@@ -44,7 +45,7 @@ struct PromptCall {
     QString text;
     // The whole request, for the checks a test needs.
     std::variant<MessageRequest, TextInputRequest, IntInputRequest, DoubleInputRequest, FileRequest,
-                 DirectoryRequest, ColorRequest>
+                 DirectoryRequest, ColorRequest, PrintRequest>
         request;
 };
 
@@ -67,6 +68,9 @@ public:
     ScriptedPrompt& answer_save(std::optional<QString> path, QString filter = {});
     ScriptedPrompt& answer_directory(std::optional<QString> path);
     ScriptedPrompt& answer_color(std::optional<std::uint32_t> argb);
+    // The print dialog: accepted with the printer writing a PDF file to `pdf_path`, or
+    // cancelled (nothing).
+    ScriptedPrompt& answer_print(std::optional<QString> pdf_path);
 
     // Every prompt asked while installed, in order.
     const std::vector<PromptCall>& calls() const { return calls_; }
@@ -86,10 +90,16 @@ public:
     FileAnswer save_file_name(const FileRequest& request) override;
     std::optional<QString> existing_directory(const DirectoryRequest& request) override;
     std::optional<std::uint32_t> color(const ColorRequest& request) override;
+    bool print_dialog(const PrintRequest& request) override;
 
 private:
-    using Answer = std::variant<Button, std::optional<QString>, std::optional<int>,
-                                std::optional<double>, FileAnswer, std::optional<std::uint32_t>>;
+    // A print answer is the PDF file to print to (none: cancelled).
+    struct PrintAnswer {
+        std::optional<QString> pdf_path;
+    };
+    using Answer =
+        std::variant<Button, std::optional<QString>, std::optional<int>, std::optional<double>,
+                     FileAnswer, std::optional<std::uint32_t>, PrintAnswer>;
     struct Scripted {
         PromptKind kind;
         Answer answer;
