@@ -114,9 +114,10 @@ void Form::connect_actions() {
     connect(ui.actionLoad_file, &QAction::triggered, fun, [this] { fun->dlg_openfiletocompare(); });
     connect(ui.actionFullscreen, &QAction::toggled, this, &Form::on_actionFullscreen_toggled);
     connect(ui.actionTransparent, &QAction::triggered, this, &Form::on_actionTransparent_triggered);
+    connect(ui.action_Print, &QAction::triggered, fun, [this] { fun->dlg_print_me(); });
     connect(ui.actionHelp, &QAction::triggered, this, &Form::help);
     connect(ui.actionAbout_Qt, &QAction::triggered, this, [] { QApplication::aboutQt(); });
-    // Print, Add signal, Shift, Run plugin, Signal table, Preferences and About open dialogs
+    // Add signal, Shift, Run plugin, Signal table, Preferences and About open dialogs
     // that are not part of this build yet; their actions are shown without a command.
 }
 

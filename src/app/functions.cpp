@@ -17,6 +17,8 @@
 #include "dialogs/file_dialogs.h"
 #include "dialogs/info_dialog.h"
 #include "dialogs/jump_dialog.h"
+#include "dialogs/print_dialog.h"
+#include "dialogs/screenshot.h"
 #include "dialogs/set_period_dlg.h"
 #include "formats/file_manager.h"
 #include "view/sig_view.h"
@@ -365,6 +367,30 @@ void Functions::change_period(bool resample) {
     }
     view_->set_zoom();
     form_->update_time(view_->actualstep());
+}
+
+// --- Pictures and printing -------------------------------------------------------------------
+
+void Functions::dlg_screenshot(const std::vector<model::SignalPtr>& selected) {
+    if (form_->view == nullptr) {
+        return;
+    }
+    auto* dialog = new dialogs::Screenshot(form_, view_, selected);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void Functions::dlg_print_me() {
+    if (form_->view == nullptr) {
+        return;
+    }
+    try {
+        dialogs::PrintDialog dialog(form_, view_, view_->filename().value_or(QString()),
+                                    file_opener_);
+        dialog.exec();
+    } catch (...) {
+        log::exception(logger(), log::Level::Error, "Cannot print", std::current_exception());
+    }
 }
 
 // --- View files ------------------------------------------------------------------------------

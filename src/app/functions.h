@@ -62,6 +62,11 @@ public:
     void set_period_dlg();
     void resample_dlg();
 
+    // Pictures and printing.
+    void dlg_screenshot(const std::vector<model::SignalPtr>& selected) override;
+    // The print dialog, then the view's signals on paper or in a file; failures are reported.
+    void dlg_print_me();
+
     // The view file: the signal file's path with ".ini" appended.
     void save_view();
     void restore_view();
@@ -79,6 +84,10 @@ public:
     dialogs::Cfile& opened_file() { return opened_file_; }
     // For tests: how modal dialogs of the commands are run (default: exec()).
     void set_dialog_runner(std::function<int(QDialog&)> runner) { run_dialog_ = std::move(runner); }
+    // For tests: what opens a printed file (default: the desktop's default application).
+    void set_file_opener(std::function<void(const QString&)> opener) {
+        file_opener_ = std::move(opener);
+    }
     // For tests: another registry than the program's.
     void set_registry(const formats::FileManager* registry);
     const formats::FileManager& registry() const;
@@ -113,6 +122,7 @@ private:
     std::function<int(QDialog&)> run_dialog_;
     QTimer* recheck_;
     QString recheck_path_;
+    std::function<void(const QString&)> file_opener_;
     const formats::FileManager* registry_ = nullptr;
 };
 

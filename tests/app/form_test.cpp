@@ -140,6 +140,7 @@ TEST_F(FormTest, ActionsRunTheirCommands) {
             return QDialog::Accepted;
         });
     };
+    QStringList opened; // files handed to the desktop opener
     const auto steps_on_disk = [this](const char* name) {
         return orv::formats::FileManager::instance()
             .read_file(path(name).toStdString())
@@ -252,6 +253,17 @@ TEST_F(FormTest, ActionsRunTheirCommands) {
          [&](Form&, ScriptedPrompt& p) {
              ASSERT_EQ(p.calls().size(), 1u);
              EXPECT_EQ(p.calls()[0].title, "Upps..");
+         }},
+        {"Print", &Ui_MainWindow::action_Print,
+         [&](Form& form, ScriptedPrompt& p) {
+             open_a(form);
+             form.ui.action_Print->setEnabled(true); // as for a developer login
+             form.fun->set_file_opener([&opened](const QString& f) { opened << f; });
+             p.answer_print(path("a.pdf"));
+         },
+         [&](Form&, ScriptedPrompt&) {
+             EXPECT_GT(QFileInfo(path("a.pdf")).size(), 0);
+             EXPECT_EQ(opened, QStringList{path("a.pdf")});
          }},
         {"Exit", &Ui_MainWindow::actionExit, [&](Form& form, ScriptedPrompt&) { form.show(); },
          [&](Form& form, ScriptedPrompt&) {

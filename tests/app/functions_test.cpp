@@ -16,6 +16,7 @@
 #include "base/errors.h"
 #include "dialogs/cfile.h"
 #include "dialogs/info_dialog.h"
+#include "dialogs/screenshot.h"
 #include "dialogs/set_period_dlg.h"
 #include "formats/csv_reader.h"
 #include "formats/file_manager.h"
@@ -734,6 +735,41 @@ TEST_F(FunctionsTest, ReloadAndCompare) {
     fun->reload_openedfile();
     EXPECT_EQ(view->period().repr(), "50ms");
     EXPECT_FALSE(form->isWindowModified());
+}
+
+// The picture dialog opens without blocking, for the signals given or else the table's
+// selection; the table reaches it through its command interface.
+TEST_F(FunctionsTest, PictureOpensForTheGivenOrSelectedSignals) {
+    fun->file_open(path("a.csv"));
+    orv::widgets::CellCommands& commands = *form->ui.tableWidget->commands();
+    commands.dlg_screenshot({view->get("valve")});
+    form->ui.tableWidget->item(0, 0)->setSelected(true);
+    commands.dlg_screenshot({});
+    const auto dialogs = form->findChildren<orv::dialogs::Screenshot*>();
+    ASSERT_EQ(dialogs.size(), 2);
+    for (auto* dialog : dialogs) {
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(dialog->isModal());
+        EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    }
+    EXPECT_EQ(dialogs[0]->selected(), std::vector<orv::model::SignalPtr>{view->get("valve")});
+    EXPECT_EQ(dialogs[1]->selected(), std::vector<orv::model::SignalPtr>{view->get("speed")});
+}
+
+// A printer that cannot write its file is reported in the message window, with the error, and
+// nothing is opened.
+TEST_F(FunctionsTest, PrintFailureIsReported) {
+    QStringList opened;
+    fun->set_file_opener([&opened](const QString& f) { opened << f; });
+    ScriptedPrompt prompts;
+    prompts.answer_print(path("missing/a.pdf"));
+    LogCapture logs;
+    fun->dlg_print_me();
+    ASSERT_EQ(logs.messages(Level::Error), std::vector<std::string>{"Cannot print"});
+    EXPECT_NE(logs.records().back().error.find("OSError"), std::string::npos)
+        << logs.records().back().error;
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path("missing")));
 }
 
 } // namespace

@@ -345,6 +345,7 @@ struct RecordingCommands : widgets::CellCommands {
     void dlg_signal_editor(const std::vector<model::SignalPtr>& selected) override {
         edits.push_back(selected);
     }
+    void dlg_screenshot(const std::vector<model::SignalPtr>&) override {}
 };
 
 TEST_F(SelectorTest, EditAndJumpGoToTheCommandLayer) {

@@ -1,0 +1,85 @@
+#include "dialogs/print_dialog.h"
+
+#include <QApplication>
+#include <QPrinter>
+
+#include "base/atomic_file.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/prompt.h"
+#include "base/system.h"
+#include "render/document.h"
+#include "view/sig_view.h"
+
+namespace orv::dialogs {
+
+namespace {
+
+// The wait cursor for the life of a command, also when it fails.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+void print_pages(const render::Document& document, QPrinter& printer) {
+    document.print(printer);
+    if (printer.printerState() == QPrinter::Error) {
+        throw OSError("the printer reported an error");
+    }
+}
+
+} // namespace
+
+PrintDialog::PrintDialog(QWidget* parent, view::SigView* view, const QString& filename,
+                         Opener opener)
+    : parent_(parent)
+    , view_(view)
+    , printer_(std::make_unique<QPrinter>())
+    , opener_(opener ? std::move(opener) : Opener(&openfile_system)) {
+    if (!filename.isEmpty()) {
+        printer_->setDocName(filename);
+    }
+}
+
+PrintDialog::~PrintDialog() = default;
+
+bool PrintDialog::exec() {
+    PrintRequest request;
+    request.parent = parent_;
+    request.printer = printer_.get();
+    if (!prompt().print_dialog(request) || !view_) {
+        return false;
+    }
+    const QString path = printer_->outputFileName();
+    if (path.isEmpty()) {
+        const WaitCursor wait;
+        print_pages(render::Document(view_->signals(), *printer_), *printer_);
+        return true;
+    }
+    print_to_file(path);
+    log::get("print")->info("printed to {}", path.toStdString());
+    opener_(path);
+    return true;
+}
+
+void PrintDialog::print_to_file(const QString& path) {
+    const WaitCursor wait;
+    // Fails here when the folder cannot be written.
+    AtomicFile file(path.toStdString());
+    file.release_descriptor();
+    // The printer writes the temporary file (its name keeps the printer's output format).
+    printer_->setOutputFileName(QString::fromStdString(file.temp_path().string()));
+    try {
+        print_pages(render::Document(view_->signals(), *printer_), *printer_);
+    } catch (...) {
+        printer_->setOutputFileName(path);
+        throw;
+    }
+    printer_->setOutputFileName(path);
+    file.commit();
+}
+
+} // namespace orv::dialogs
