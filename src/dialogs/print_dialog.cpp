@@ -1,6 +1,5 @@
 #include "dialogs/print_dialog.h"
 
-#include <QApplication>
 #include <QPrinter>
 
 #include "base/atomic_file.h"
@@ -10,19 +9,11 @@
 #include "base/system.h"
 #include "render/document.h"
 #include "view/sig_view.h"
+#include "view/wait_cursor.h"
 
 namespace orv::dialogs {
 
 namespace {
-
-// The wait cursor for the life of a command, also when it fails.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 void print_pages(const render::Document& document, QPrinter& printer) {
     document.print(printer);
@@ -55,7 +46,7 @@ bool PrintDialog::exec() {
     }
     const QString path = printer_->outputFileName();
     if (path.isEmpty()) {
-        const WaitCursor wait;
+        const view::WaitCursor wait;
         print_pages(render::Document(view_->signals(), *printer_), *printer_);
         return true;
     }
@@ -66,7 +57,7 @@ bool PrintDialog::exec() {
 }
 
 void PrintDialog::print_to_file(const QString& path) {
-    const WaitCursor wait;
+    const view::WaitCursor wait;
     // Fails here when the folder cannot be written.
     AtomicFile file(path.toStdString());
     file.release_descriptor();
