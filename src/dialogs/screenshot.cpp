@@ -29,7 +29,9 @@
 #include "base/product.h"
 #include "base/prompt.h"
 #include "dialogs/file_dialogs.h"
+#include "render/canvas.h"
 #include "view/sig_view.h"
+#include "view/wait_cursor.h"
 
 namespace orv::dialogs {
 
@@ -38,15 +40,6 @@ namespace {
 std::shared_ptr<spdlog::logger> logger() {
     return log::get("screenshot");
 }
-
-// The wait cursor for the life of a command, also when it fails.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QSpinBox* spin_box(QWidget* parent, const char* name, int minimum, int maximum, int step,
                    int value) {
@@ -194,24 +187,32 @@ void Screenshot::check_size(const std::vector<model::SignalPtr>& selected) const
 QImage Screenshot::mkpixmap(const std::vector<model::SignalPtr>& selected) {
     check_size(selected);
     const PictureSize size = sizeall(selected);
-    const WaitCursor wait;
-    QImage picture(size.w, static_cast<int>(size.h), QImage::Format_RGB32);
-    if (picture.isNull()) {
-        throw SignalError(QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.")
-                              .arg(size.w)
-                              .arg(size.h)
-                              .toStdString());
+    const view::WaitCursor wait;
+    const QSize picture_size(size.w, static_cast<int>(size.h));
+    // A new picture of the same size reuses the memory of the previous one when nothing else
+    // holds it any more: touching tens of fresh megabytes costs more than painting them.
+    if (canvas_.size() != picture_size || !canvas_.isDetached()) {
+        canvas_ = QImage();
+        canvas_ = render::make_canvas(picture_size, QImage::Format_RGB32);
+        if (canvas_.isNull()) {
+            throw SignalError(QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.")
+                                  .arg(size.w)
+                                  .arg(size.h)
+                                  .toStdString());
+        }
     }
-    picture.fill(QColor(192, 192, 192));
-    QPainter painter(&picture);
-    int y = 0;
-    for (const model::SignalPtr& sig : selected) {
-        const QSize one = get_size(*sig);
-        painter.setTransform(QTransform::fromTranslate(0, y));
-        draw(sig, one.width(), one.height(), painter);
-        y += one.height();
+    canvas_.fill(QColor(192, 192, 192));
+    {
+        QPainter painter(&canvas_);
+        int y = 0;
+        for (const model::SignalPtr& sig : selected) {
+            const QSize one = get_size(*sig);
+            painter.setTransform(QTransform::fromTranslate(0, y));
+            draw(sig, one.width(), one.height(), painter);
+            y += one.height();
+        }
     }
-    return picture;
+    return canvas_;
 }
 
 void Screenshot::draw(const model::SignalPtr& sig, int w, int h, QPainter& painter) {
@@ -241,6 +242,8 @@ void Screenshot::_refresh() {
                 selected_.assign(now.begin(), now.end());
             }
         }
+        // The old preview lets go of the last picture first, so the new one can reuse its memory.
+        Scene->clear();
         show_in_preview(mkpixmap(selected()));
     } catch (const SignalError& e) {
         show_message_in_preview(QString::fromStdString(e.what()));
@@ -283,7 +286,7 @@ bool Screenshot::_save(const QString& filename) {
         return false;
     }
     try {
-        const WaitCursor wait;
+        const view::WaitCursor wait;
         QBuffer png;
         png.open(QIODevice::WriteOnly);
         QImageWriter writer(&png, "png");

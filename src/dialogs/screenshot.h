@@ -110,6 +110,8 @@ private:
     QPointer<view::SigView> view_;
     std::vector<std::weak_ptr<model::AbstractSignal>> selected_;
     render::RowPainter rows_;
+    // The memory of the last picture, painted again by the next one of the same size.
+    QImage canvas_;
     QString preview_message_;
 };
 
