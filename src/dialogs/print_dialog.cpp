@@ -1,5 +1,6 @@
 #include "dialogs/print_dialog.h"
 
+#include <QFileInfo>
 #include <QPrinter>
 
 #include "base/atomic_file.h"
@@ -30,8 +31,11 @@ PrintDialog::PrintDialog(QWidget* parent, view::SigView* view, const QString& fi
     , view_(view)
     , printer_(std::make_unique<QPrinter>())
     , opener_(opener ? std::move(opener) : Opener(&openfile_system)) {
+    // The job's name is the file's name: the platform's dialog proposes "<name>.pdf" in the
+    // working or home folder from it, which a name with folders would turn into a path that
+    // does not exist.
     if (!filename.isEmpty()) {
-        printer_->setDocName(filename);
+        printer_->setDocName(QFileInfo(filename).fileName());
     }
 }
 

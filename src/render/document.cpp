@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include <QFont>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPen>
 
 #include "base/errors.h"
 #include "render/common.h"
@@ -43,7 +45,10 @@ int Page::row_width() const {
 }
 
 void Page::printpage(QPainter& painter) const {
+    // Every page number alike, whatever the previous page's names left in the painter.
     painter.resetTransform();
+    painter.setPen(QPen(Qt::black));
+    painter.setFont(QFont());
     painter.drawText(10, 10, pagenumber);
     PrintView view;
     RowPainter rows;

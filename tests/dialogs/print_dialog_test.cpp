@@ -48,7 +48,7 @@ protected:
     // area 1047 pixels high holds three analog rows (25 + 3 x 335 = 1030).
     std::unique_ptr<PrintDialog> make_dialog() {
         auto dialog =
-            std::make_unique<PrintDialog>(nullptr, &view, QStringLiteral("run.csv"),
+            std::make_unique<PrintDialog>(nullptr, &view, QStringLiteral("data/run.csv"),
                                           [this](const QString& path) { opened.push_back(path); });
         dialog->printer().setResolution(96);
         dialog->printer().setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
@@ -73,7 +73,7 @@ TEST_F(PrintDialogTest, PrintsThePagesToAPdfFileAndOpensIt) {
     EXPECT_TRUE(dialog->exec());
     ASSERT_EQ(prompts.calls().size(), 1u);
     EXPECT_EQ(std::get<PrintRequest>(prompts.calls()[0].request).printer, &dialog->printer());
-    EXPECT_EQ(dialog->printer().docName(), "run.csv");
+    EXPECT_EQ(dialog->printer().docName(), "run.csv") << "the file name without its folders";
     // 7 analog rows at 3 a page, the binary row on the third page; the constant one left out.
     EXPECT_EQ(orv::test::pdf_pages(path), 3);
     EXPECT_GT(QFile(path).size(), 1000);

@@ -123,6 +123,8 @@ TEST(Document, DrawnPageKeepsInsideItsRows) {
     img.fill(Qt::white);
     {
         QPainter painter(&img);
+        // As the names of a previous page leave it.
+        painter.setPen(QColor(0, 0, 100));
         page.printpage(painter);
     }
     const Page::Row& last = page.siglst.back();
@@ -141,7 +143,7 @@ TEST(Document, DrawnPageKeepsInsideItsRows) {
     }
     // The last row's trace: low before step 400, high after it.
     EXPECT_EQ(test::at(img, 200, last.y + last.h - 3), QColor(Qt::black));
-    // The page number near the top left and the name in the row.
+    // The page number near the top left, in black on every page, and the name in the row.
     EXPECT_TRUE(test::any_pixel(img, 10, 0, 60, 12, QColor(Qt::black)));
     EXPECT_TRUE(test::any_pixel(img, 50, last.y + 20, 80, last.y + 31, QColor(0, 0, 100)));
 }
