@@ -60,22 +60,16 @@ SignalPtr binary(std::int64_t n, std::int64_t transitions, std::uint64_t seed,
     return orv::model::Bsig::create(n, std::move(t), name);
 }
 
-orv::model::SignalContainer picture_file() {
+// `count` signals of n steps: every `binary_every`-th one binary with about `transitions` level
+// changes, the others analog.
+orv::model::SignalContainer make_file(int count, int binary_every, std::int64_t n,
+                                      std::int64_t transitions, std::uint64_t seed) {
     orv::model::SignalContainer c;
-    for (int i = 0; i < 20; ++i) {
-        const std::string name = "row" + std::to_string(i);
-        c.add_signal(i % 4 == 3 ? binary(10'000'000, 1'000'000, 100 + i, name)
-                                : analog(10'000'000, 100 + i, name));
-    }
-    return c;
-}
-
-orv::model::SignalContainer print_file() {
-    orv::model::SignalContainer c;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < count; ++i) {
         const std::string name = "sig" + std::to_string(i);
-        c.add_signal(i % 5 == 4 ? binary(1'000'000, 10'000, 500 + i, name)
-                                : analog(1'000'000, 500 + i, name));
+        c.add_signal(i % binary_every == binary_every - 1
+                         ? binary(n, transitions, seed + i, name)
+                         : analog(static_cast<std::size_t>(n), seed + i, name));
     }
     return c;
 }
@@ -84,7 +78,7 @@ orv::model::SignalContainer print_file() {
 orv::view::SigView& picture_view() {
     static orv::view::SigView view;
     if (view.signals().empty()) {
-        view.load_allsig(picture_file());
+        view.load_allsig(make_file(20, 4, 10'000'000, 1'000'000, 100));
     }
     return view;
 }
@@ -132,7 +126,7 @@ void BM_Refresh20Rows10M(benchmark::State& state) {
 
 void BM_Print100SignalsToPdf(benchmark::State& state) {
     orv::view::SigView view;
-    view.load_allsig(print_file());
+    view.load_allsig(make_file(100, 5, 1'000'000, 10'000, 500));
     QTemporaryDir dir;
     for (auto _ : state) {
         QPrinter printer;
