@@ -77,6 +77,7 @@ Form::Form(QWidget* parent)
 
     fun = new Functions(this, view);
     ui.tableWidget->set_commands(fun);
+    ui.tableWidget->set_plot_commands(fun);
 
     connect_actions();
     ui.actionSave_as->setEnabled(true);

@@ -20,6 +20,9 @@
 #include "dialogs/print_dialog.h"
 #include "dialogs/screenshot.h"
 #include "dialogs/set_period_dlg.h"
+#include "dialogs/view_widget.h"
+#include "dialogs/view_widget_spectrum.h"
+#include "dialogs/xy_view_widget.h"
 #include "formats/file_manager.h"
 #include "view/sig_view.h"
 #include "view/wait_cursor.h"
@@ -391,6 +394,43 @@ void Functions::dlg_print_me() {
     } catch (...) {
         log::exception(logger(), log::Level::Error, "Cannot print", std::current_exception());
     }
+}
+
+// --- Plot windows ----------------------------------------------------------------------------
+
+void Functions::show_plot(const char* what, const std::function<QWidget*()>& make) {
+    try {
+        const view::WaitCursor wait;
+        QWidget* window = make();
+        window->show();
+    } catch (...) {
+        log::exception(logger(), log::Level::Error, std::string("Cannot open the ") + what,
+                       std::current_exception());
+    }
+}
+
+void Functions::dlg_show_pyplot(const std::vector<model::SignalPtr>& selected) {
+    if (selected.empty()) {
+        return;
+    }
+    show_plot("time plot", [&] {
+        return new dialogs::ViewWidget(form_, selected, view_->get_stepsmarkers(),
+                                       view_->filename().value_or(QString()));
+    });
+}
+
+void Functions::dlg_show_pyplotxy(const std::vector<model::SignalPtr>& selected) {
+    if (selected.empty()) {
+        return;
+    }
+    show_plot("X-Y plot", [&] { return new dialogs::XYViewWidget(form_, selected); });
+}
+
+void Functions::dlg_show_pyplotspectrum(const std::vector<model::SignalPtr>& selected) {
+    if (selected.empty()) {
+        return;
+    }
+    show_plot("spectrum", [&] { return new dialogs::ViewWidget_spectrum(form_, selected); });
 }
 
 // --- View files ------------------------------------------------------------------------------

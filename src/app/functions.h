@@ -15,6 +15,7 @@
 #include "formats/signal_file.h"
 #include "model/abstract_signal.h"
 #include "widgets/cell_commands.h"
+#include "widgets/plot_commands.h"
 
 class QDialog;
 class QFileSystemWatcher;
@@ -31,7 +32,7 @@ namespace orv::app {
 
 class Form;
 
-class Functions : public QObject, public widgets::CellCommands {
+class Functions : public QObject, public widgets::CellCommands, public widgets::PlotCommands {
     Q_OBJECT
 
 public:
@@ -66,6 +67,11 @@ public:
     void dlg_screenshot(const std::vector<model::SignalPtr>& selected) override;
     // The print dialog, then the view's signals on paper or in a file; failures are reported.
     void dlg_print_me();
+    // Plot windows of the given signals (nothing for an empty list): the time plot with the
+    // view's file markers and its file name as title, the X-Y plot and the spectrum.
+    void dlg_show_pyplot(const std::vector<model::SignalPtr>& selected) override;
+    void dlg_show_pyplotxy(const std::vector<model::SignalPtr>& selected) override;
+    void dlg_show_pyplotspectrum(const std::vector<model::SignalPtr>& selected) override;
 
     // The view file: the signal file's path with ".ini" appended.
     void save_view();
@@ -112,6 +118,8 @@ private:
     // The set-period dialog, then the new period for the same steps, or (resampling) for the
     // same duration.
     void change_period(bool resample);
+    // Makes a plot window under a wait cursor and shows it; a failure is logged with its trace.
+    void show_plot(const char* what, const std::function<QWidget*()>& make);
 
     Form* form_;
     view::SigView* view_;

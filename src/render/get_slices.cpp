@@ -12,29 +12,14 @@
 namespace orv::render {
 
 namespace {
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-}
 
-ColumnBounds column_bounds(std::int64_t step_from, double steps_per_column, std::int64_t column) {
-    // The products are formed from the rounded quotient, as the column edges are defined; the
-    // last column may therefore end one step short of the window's end.
-    const auto edge = [&](std::int64_t i) {
-        return step_from + static_cast<std::int64_t>(static_cast<double>(i) * steps_per_column);
-    };
-    return ColumnBounds{edge(column), edge(column + 1)};
-}
-
-Slices get_slices(std::span<const double> data, int pixels, std::int64_t step_from,
-                  std::int64_t step_to, const std::string& idx,
-                  const model::MinMaxSummary* summary) {
-    const auto n = static_cast<std::int64_t>(data.size());
-    if (step_to > n) {
-        throw ValueError(fmt::format("{} step_to {} > {} len(data)", idx, step_to, n));
-    }
-    if (step_from < 0 || step_from > step_to) {
-        throw ValueError(
-            fmt::format("{} step_from {} outside 0 ... step_to {}", idx, step_from, step_to));
-    }
+// The reduction of the columns `bounds(i)` (half-open step ranges inside the data, in order):
+// the work both forms of get_slices share.
+template <class Bounds>
+Slices reduce_columns(std::span<const double> data, int pixels, const Bounds& bounds,
+                      const model::MinMaxSummary* summary) {
     Slices out;
     if (pixels <= 0) {
         return out;
@@ -42,20 +27,18 @@ Slices get_slices(std::span<const double> data, int pixels, std::int64_t step_fr
     if (summary != nullptr && summary->size() != data.size()) {
         summary = nullptr; // built from other data: not usable
     }
-    const double s = static_cast<double>(step_to - step_from) / pixels;
     out.records.reserve(static_cast<std::size_t>(pixels));
     double lastvalue = kNaN;
     constexpr int kAhead = 4; // columns between a prefetch and the query that reads it
     if (summary != nullptr) {
         for (int i = 0; i < kAhead && i < pixels; ++i) {
-            summary->prefetch(data, static_cast<std::size_t>(column_bounds(step_from, s, i).end));
+            summary->prefetch(data, static_cast<std::size_t>(bounds(i).end));
         }
     }
     for (int i = 0; i < pixels; ++i) {
-        const ColumnBounds c = column_bounds(step_from, s, i);
+        const ColumnBounds c = bounds(i);
         if (summary != nullptr && i + kAhead < pixels) {
-            summary->prefetch(
-                data, static_cast<std::size_t>(column_bounds(step_from, s, i + kAhead).end));
+            summary->prefetch(data, static_cast<std::size_t>(bounds(i + kAhead).end));
         }
         if (c.end <= c.begin) {
             // Fewer steps than columns: a column without samples has no extremes.
@@ -78,10 +61,60 @@ Slices get_slices(std::span<const double> data, int pixels, std::int64_t step_fr
     return out;
 }
 
+} // namespace
+
+ColumnBounds column_bounds(std::int64_t step_from, double steps_per_column, std::int64_t column) {
+    // The products are formed from the rounded quotient, as the column edges are defined; the
+    // last column may therefore end one step short of the window's end.
+    const auto edge = [&](std::int64_t i) {
+        return step_from + static_cast<std::int64_t>(static_cast<double>(i) * steps_per_column);
+    };
+    return ColumnBounds{edge(column), edge(column + 1)};
+}
+
+Slices get_slices(std::span<const double> data, int pixels, std::int64_t step_from,
+                  std::int64_t step_to, const std::string& idx,
+                  const model::MinMaxSummary* summary) {
+    const auto n = static_cast<std::int64_t>(data.size());
+    if (step_to > n) {
+        throw ValueError(fmt::format("{} step_to {} > {} len(data)", idx, step_to, n));
+    }
+    if (step_from < 0 || step_from > step_to) {
+        throw ValueError(
+            fmt::format("{} step_from {} outside 0 ... step_to {}", idx, step_from, step_to));
+    }
+    const double s = pixels > 0 ? static_cast<double>(step_to - step_from) / pixels : 0.0;
+    return reduce_columns(
+        data, pixels, [&](int i) { return column_bounds(step_from, s, i); }, summary);
+}
+
+Slices get_slices_between(std::span<const double> data, std::span<const std::int64_t> edges,
+                          const std::string& idx, const model::MinMaxSummary* summary) {
+    const auto n = static_cast<std::int64_t>(data.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (edges[i] < 0 || edges[i] > n || (i > 0 && edges[i] < edges[i - 1])) {
+            throw ValueError(fmt::format("{} column edge {} at step {}: outside 0 ... {} or "
+                                         "before the edge ahead of it",
+                                         idx, i, edges[i], n));
+        }
+    }
+    const int pixels = edges.empty() ? 0 : static_cast<int>(edges.size() - 1);
+    return reduce_columns(
+        data, pixels,
+        [&](int i) {
+            return ColumnBounds{edges[i], edges[i + 1]};
+        },
+        summary);
+}
+
 Slices get_slices(const model::Asig& sig, int pixels, std::int64_t step_from,
                   std::int64_t step_to) {
     return get_slices(sig.get_data(), pixels, step_from, step_to, sig.repr(),
                       &sig.minmax_summary());
+}
+
+Slices get_slices_between(const model::Asig& sig, std::span<const std::int64_t> edges) {
+    return get_slices_between(sig.get_data(), edges, sig.repr(), &sig.minmax_summary());
 }
 
 } // namespace orv::render

@@ -48,4 +48,11 @@ Slices get_slices(std::span<const double> data, int pixels, std::int64_t step_fr
 // with the signal's text form.
 Slices get_slices(const model::Asig& sig, int pixels, std::int64_t step_from, std::int64_t step_to);
 
+// The same records for columns of any widths: column i covers the steps [edges[i], edges[i + 1])
+// (for columns that follow a plot's pixel grid). Fails with ValueError when an edge lies outside
+// the data or before the edge ahead of it.
+Slices get_slices_between(std::span<const double> data, std::span<const std::int64_t> edges,
+                          const std::string& idx, const model::MinMaxSummary* summary = nullptr);
+Slices get_slices_between(const model::Asig& sig, std::span<const std::int64_t> edges);
+
 } // namespace orv::render

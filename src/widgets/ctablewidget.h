@@ -21,6 +21,7 @@ class SigView;
 namespace orv::widgets {
 
 class CellCommands;
+class PlotCommands;
 
 class Ctablewidget : public QTableWidget, public view::TablePort {
     Q_OBJECT
@@ -39,6 +40,9 @@ public:
     // The window's command layer, for the cells' jump and editor commands.
     void set_commands(CellCommands* commands) { commands_ = commands; }
     CellCommands* commands() const { return commands_; }
+    // The window's command layer, for the plot windows of the signal context menu.
+    void set_plot_commands(PlotCommands* commands) { plot_commands_ = commands; }
+    PlotCommands* plot_commands() const { return plot_commands_; }
     void set_signal_menu(SignalMenu menu) { signal_menu_ = std::move(menu); }
 
     void add_signal(const model::SignalPtr& sig) override;
@@ -78,6 +82,7 @@ private:
 
     view::SigView* view_ = nullptr;
     CellCommands* commands_ = nullptr;
+    PlotCommands* plot_commands_ = nullptr;
     SignalMenu signal_menu_;
     std::vector<SigNameTableWidgetItem*> items_;
 };

@@ -18,9 +18,13 @@
 #include "dialogs/info_dialog.h"
 #include "dialogs/screenshot.h"
 #include "dialogs/set_period_dlg.h"
+#include "dialogs/view_widget.h"
+#include "dialogs/view_widget_spectrum.h"
+#include "dialogs/xy_view_widget.h"
 #include "formats/csv_reader.h"
 #include "formats/file_manager.h"
 #include "model/asig.h"
+#include "model/bsig.h"
 #include "support/log_capture.h"
 #include "support/scripted_prompt.h"
 #include "widgets/ctablewidget.h"
@@ -29,6 +33,7 @@ namespace {
 
 using orv::Button;
 using orv::app::Form;
+using orv::app::Functions;
 using orv::app::test::names;
 using orv::app::test::read_text;
 using orv::app::test::small_csv;
@@ -770,6 +775,62 @@ TEST_F(FunctionsTest, PrintFailureIsReported) {
         << logs.records().back().error;
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path("missing")));
+}
+
+TEST_F(FunctionsTest, PlotCommandsOpenTheirWindowsBesideTheMainWindow) {
+    fun->file_open(path("a.csv"));
+    view->allsig().add_stepsmarker(2, "m");
+    const auto speed = view->get("speed");
+    const auto valve = view->get("valve");
+    for (const auto& command : {&Functions::dlg_show_pyplot, &Functions::dlg_show_pyplotxy,
+                                &Functions::dlg_show_pyplotspectrum}) {
+        (fun->*command)({}); // nothing selected: no window
+    }
+    EXPECT_TRUE(form->findChildren<orv::dialogs::AbstractViewWidget*>().isEmpty());
+
+    fun->dlg_show_pyplot({speed, valve});
+    fun->dlg_show_pyplotxy({speed, speed});
+    fun->dlg_show_pyplotspectrum({speed});
+    const auto plots = form->findChildren<orv::dialogs::ViewWidget*>();
+    ASSERT_EQ(plots.size(), 1);
+    EXPECT_TRUE(plots[0]->isVisible());
+    EXPECT_TRUE(plots[0]->isWindow());
+    // The file name as figure title, the file marker on both axes.
+    auto* title = qobject_cast<QCPTextElement*>(plots[0]->canvas->plotLayout()->element(0, 0));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), path("a.csv"));
+    EXPECT_EQ(plots[0]->canvas->itemCount(), 2);
+    EXPECT_EQ(form->findChildren<orv::dialogs::XYViewWidget*>().size(), 1);
+    EXPECT_EQ(form->findChildren<orv::dialogs::ViewWidget_spectrum*>().size(), 1);
+}
+
+TEST_F(FunctionsTest, RefreshAfterAnotherFileWasOpenedShowsAnEmptyPlot) {
+    fun->file_open(path("a.csv"));
+    fun->dlg_show_pyplot(view->signals());
+    auto* plot = form->findChild<orv::dialogs::ViewWidget*>();
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->canvas->graphCount(), 2);
+    write_text(path("b.csv"), "time,speed\n0.0,1\n0.025,2\n0.05,3\n");
+    fun->file_open(path("b.csv"));
+    plot->refresh();
+    EXPECT_EQ(plot->canvas->graphCount(), 0);
+    EXPECT_TRUE(plot->note().contains("left the view")) << plot->note().toStdString();
+}
+
+TEST(PlotCommands, HasAnalogAndHasBinary) {
+    using orv::widgets::PlotCommands;
+    const orv::model::SignalPtr a = orv::model::Asig::create(3, "a");
+    const orv::model::SignalPtr b = orv::model::Bsig::create(3, "b");
+    struct Case {
+        std::vector<orv::model::SignalPtr> list;
+        bool analog;
+        bool binary;
+    };
+    for (const Case& c : {Case{{}, false, false}, Case{{a}, true, false}, Case{{b}, false, true},
+                          Case{{b, a}, true, true}}) {
+        EXPECT_EQ(PlotCommands::has_analog(c.list), c.analog) << c.list.size();
+        EXPECT_EQ(PlotCommands::has_binary(c.list), c.binary) << c.list.size();
+    }
 }
 
 } // namespace

@@ -21,14 +21,17 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // The decimation written the plain way: per column, the minimum and maximum that any NaN turns
 // into NaN, then, when that happened, the minimum and maximum ignoring NaN. -0.0 counts as less
 // than +0.0.
-Slices reference_slices(const std::vector<double>& data, int pixels, std::int64_t from,
-                        std::int64_t to) {
+// Column i covers [edges[i], edges[i + 1]).
+Slices reference_between(const std::vector<double>& data, const std::vector<std::int64_t>& edges) {
     Slices out;
-    const double s = static_cast<double>(to - from) / pixels;
     double last = kNaN;
-    for (int i = 0; i < pixels; ++i) {
-        const auto b = static_cast<std::size_t>(from + std::int64_t(double(i) * s));
-        const auto e = static_cast<std::size_t>(from + std::int64_t(double(i + 1) * s));
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        const auto b = static_cast<std::size_t>(edges[i]);
+        const auto e = static_cast<std::size_t>(edges[i + 1]);
+        if (e <= b) {
+            out.records.push_back(SliceRecord{kNaN, kNaN, false, last});
+            continue;
+        }
         double mn = data[b], mx = data[b];
         for (std::size_t k = b; k < e; ++k) {
             const double x = data[k];
@@ -60,6 +63,16 @@ Slices reference_slices(const std::vector<double>& data, int pixels, std::int64_
         last = data[e - 1];
     }
     return out;
+}
+
+Slices reference_slices(const std::vector<double>& data, int pixels, std::int64_t from,
+                        std::int64_t to) {
+    const double s = static_cast<double>(to - from) / pixels;
+    std::vector<std::int64_t> edges;
+    for (int i = 0; i <= pixels; ++i) {
+        edges.push_back(from + std::int64_t(double(i) * s));
+    }
+    return reference_between(data, edges);
 }
 
 std::uint64_t bits(double v) {
@@ -198,6 +211,34 @@ TEST(GetSlices, SummaryGivesTheRecordsOfThePlainPassBitForBit) {
     const model::MinMaxSummary s30(small);
     expect_identical(get_slices(small, 11, 0, 30, "x", &s30), reference_slices(small, 11, 0, 30),
                      "30 over 11");
+}
+
+// Columns of any widths, as a plot's pixel grid cuts them: empty columns, single steps, whole
+// blocks and long stretches, with and without the summary.
+TEST(GetSlicesBetween, ColumnsOfAnyWidthsGiveThePlainPassRecords) {
+    std::mt19937_64 rng(7);
+    const std::vector<double> data = random_samples(50'000, rng);
+    const model::MinMaxSummary summary(data);
+    const std::vector<std::vector<std::int64_t>> cases{
+        {0, 50'000},
+        {0, 1, 2, 2, 3, 64, 65, 4000, 4001, 49'999, 50'000},
+        {17, 17, 17, 30},
+        {100, 9'000, 9'063, 9'064, 12'800, 12'801},
+        {},
+    };
+    for (const auto& edges : cases) {
+        const Slices want = reference_between(data, edges);
+        expect_identical(get_slices_between(data, edges, "x", &summary), want, "summary");
+        expect_identical(get_slices_between(data, edges, "x"), want, "plain");
+    }
+}
+
+TEST(GetSlicesBetween, EdgesOutsideTheDataOrBackwardsFail) {
+    const std::vector<double> v(10, 1.0);
+    for (const std::vector<std::int64_t>& edges :
+         {std::vector<std::int64_t>{0, 11}, {-1, 5}, {0, 6, 5, 10}}) {
+        EXPECT_THROW(get_slices_between(v, edges, "x"), ValueError);
+    }
 }
 
 } // namespace
