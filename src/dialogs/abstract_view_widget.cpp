@@ -199,9 +199,20 @@ QPen AbstractViewWidget::curve_pen(std::size_t index) {
     return QPen(colour, 1.5);
 }
 
-void AbstractViewWidget::follow(QCPGraph* graph, const model::SignalPtr& sig, double period,
-                                bool nan_gaps) {
-    curves_.push_back(Curve{graph, sig, period, nan_gaps, {}});
+model::SignalPtr AbstractViewWidget::Curve::signal() const {
+    if (owned != nullptr) {
+        return owned;
+    }
+    model::SignalPtr sig = viewed.lock();
+    return sig != nullptr && !sig->destroyed() ? sig : nullptr;
+}
+
+void AbstractViewWidget::follow(QCPGraph* graph, const model::SignalPtr& sig, double period) {
+    curves_.push_back(Curve{graph, sig, nullptr, period, {}});
+}
+
+void AbstractViewWidget::follow_owned(QCPGraph* graph, model::SignalPtr values, double period) {
+    curves_.push_back(Curve{graph, {}, std::move(values), period, {}});
 }
 
 void AbstractViewWidget::update_curves() {
@@ -217,16 +228,17 @@ void AbstractViewWidget::update_curves() {
             if (window == curve.drawn) {
                 continue;
             }
-            const model::SignalPtr sig = curve.sig.lock();
-            if (sig == nullptr || sig->destroyed()) {
+            const model::SignalPtr sig = curve.signal();
+            if (sig == nullptr) {
                 add_note(QStringLiteral("Some signals have left the view: their curves are no "
                                         "longer worked out again."));
                 continue;
             }
             std::vector<render::CurvePoint> points;
             if (const auto* asig = dynamic_cast<const model::Asig*>(sig.get())) {
-                points =
-                    render::analog_curve(*asig, curve.period, window, raw_limit, curve.nan_gaps);
+                // Owned values leave their NaN out; a NaN sample of a view's signal is a gap.
+                const bool nan_gaps = curve.owned == nullptr;
+                points = render::analog_curve(*asig, curve.period, window, raw_limit, nan_gaps);
             } else if (const auto* bsig = dynamic_cast<const model::Bsig*>(sig.get())) {
                 points = render::binary_curve(*bsig, curve.period, window, raw_limit);
             }
@@ -247,8 +259,8 @@ void AbstractViewWidget::fit_curves() {
     std::map<QCPAxis*, Range> values;
     double last_key = 0.0;
     for (const Curve& curve : curves_) {
-        const model::SignalPtr sig = curve.sig.lock();
-        if (curve.graph == nullptr || sig == nullptr || sig->destroyed() || !(curve.period > 0)) {
+        const model::SignalPtr sig = curve.signal();
+        if (curve.graph == nullptr || sig == nullptr || !(curve.period > 0)) {
             continue;
         }
         const auto last_step = std::max<std::int64_t>(sig->len() - 1, 0);

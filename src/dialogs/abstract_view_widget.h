@@ -81,10 +81,14 @@ protected:
     // The pen of the index-th curve: a colour of the cycle at opacity 0.75.
     static QPen curve_pen(std::size_t index);
 
-    // Makes the graph follow a signal (an analog curve or a binary staircase) at `period`
-    // seconds per step. The signal is held weakly: once it has gone the curve stays as it was.
-    // With `nan_gaps` false NaN samples are left out instead of breaking the line.
-    void follow(QCPGraph* graph, const model::SignalPtr& sig, double period, bool nan_gaps = true);
+    // Makes the graph follow a signal of the view (an analog curve or a binary staircase) at
+    // `period` seconds per step. The signal is held weakly: once it has gone the curve stays as
+    // it was.
+    void follow(QCPGraph* graph, const model::SignalPtr& sig, double period);
+    // Makes the graph follow values the window worked out itself (a spectrum's bins, one per
+    // step of `period`), which the window owns as long as the curve is drawn. NaN values are
+    // left out: the line joins their neighbours.
+    void follow_owned(QCPGraph* graph, model::SignalPtr values, double period);
     // Fits the key axes to the longest followed signal (from 0, without margin) and the value
     // axes to the range of their analog curves with a 5 % margin.
     void fit_curves();
@@ -96,12 +100,17 @@ protected:
     static std::pair<double, double> padded(double lo, double hi);
 
 private:
+    // A followed curve: its graph, the signal it is worked out from (a view's signal held
+    // weakly, or values the window owns) and the key range it was last worked out for.
     struct Curve {
         QPointer<QCPGraph> graph;
-        std::weak_ptr<model::AbstractSignal> sig;
+        std::weak_ptr<model::AbstractSignal> viewed;
+        model::SignalPtr owned;
         double period = 0.0;
-        bool nan_gaps = true;
         render::PixelWindow drawn;
+
+        // The signal, or null once a view's signal has left the view.
+        model::SignalPtr signal() const;
     };
 
     void clear_figure();

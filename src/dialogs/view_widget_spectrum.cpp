@@ -46,7 +46,6 @@ ViewWidget_spectrum::ViewWidget_spectrum(QWidget* parent, const std::vector<mode
 }
 
 void ViewWidget_spectrum::draw() {
-    spectra_.clear();
     QCPAxisRect* axes = add_axes(0);
     QCPLegend* legend = add_legend(axes);
     axes->axis(QCPAxis::atBottom)->setLabel(QStringLiteral("[Hz]"));
@@ -67,9 +66,8 @@ void ViewWidget_spectrum::draw() {
                 db = std::numeric_limits<double>::quiet_NaN();
             }
         }
-        auto bins = model::Asig::create(std::nullopt, std::move(spectrum.db), sig->name());
-        follow(graph, bins, spectrum.bin_width, false);
-        spectra_.push_back(std::move(bins));
+        follow_owned(graph, model::Asig::create(std::nullopt, std::move(spectrum.db), sig->name()),
+                     spectrum.bin_width);
     }
     fit_curves();
 }

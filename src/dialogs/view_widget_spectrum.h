@@ -26,8 +26,6 @@ protected:
 
 private:
     std::vector<Held> xsig_;
-    // The decibel values of the drawn spectra, one sample per bin.
-    std::vector<model::SignalPtr> spectra_;
 };
 
 } // namespace orv::dialogs

@@ -1,6 +1,7 @@
 // The plot windows: the time plot's axes, markers and following curves, the X-Y plot's curves
 // after Refresh and the swap, the spectrum, signals that left the view and saving the figure.
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include <QApplication>
@@ -59,6 +60,14 @@ std::shared_ptr<Asig> ramp(const char* name, std::int64_t n, double scale = 1.0)
 std::shared_ptr<Bsig> pulses(const char* name, std::int64_t n) {
     return Bsig::create(n, orv::model::Transitions{{0, Level(0)}, {n / 2, Level(1)}}, name, "",
                         SamplePeriod(1, "ms"));
+}
+
+std::shared_ptr<Asig> sine_1khz(std::size_t n) {
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        v[i] = std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(i) * 1e-4);
+    }
+    return Asig::create(std::nullopt, std::move(v), "sine", "", SamplePeriod(100, "us"));
 }
 
 int graph_points(const QCPGraph* graph) {
@@ -158,6 +167,43 @@ TEST(TimePlot, SignalsThatLeftTheViewGiveAnEmptyPlotWithANote) {
     plot->canvas->replot();
 }
 
+TEST(PlotWindow, RefreshLeavesOutSignalsThatLeftTheViewAndNamesThem) {
+    using Make = std::function<orv::dialogs::AbstractViewWidget*(std::vector<SignalPtr>)>;
+    const Make xy = [](std::vector<SignalPtr> s) { return new XYViewWidget(nullptr, s); };
+    const Make spectrum = [](std::vector<SignalPtr> s) {
+        return new ViewWidget_spectrum(nullptr, s);
+    };
+    struct Case {
+        const char* what;
+        Make make;
+        int curves_before;
+        int curves_after; // after "y2" left
+        const char* note;
+    };
+    const std::vector<Case> cases{
+        {"X-Y", xy, 2, 1, "Left the view, not drawn: y2"},
+        {"spectrum", spectrum, 3, 2, "Left the view, not drawn: y2"},
+    };
+    for (const Case& c : cases) {
+        const auto x = sine_1khz(64);
+        const auto y1 = sine_1khz(64);
+        auto y2 = sine_1khz(64);
+        y2->info().set_name("y2");
+        Window<orv::dialogs::AbstractViewWidget> plot(c.make({x, y1, y2}));
+        EXPECT_EQ(plot->canvas->plottableCount(), c.curves_before) << c.what;
+        y2->destroy();
+        plot->refresh_button->click();
+        EXPECT_EQ(plot->canvas->plottableCount(), c.curves_after) << c.what;
+        EXPECT_EQ(plot->note(), c.note) << c.what;
+        // Every signal gone: an empty plot that says so.
+        x->destroy();
+        y1->destroy();
+        plot->refresh_button->click();
+        EXPECT_EQ(plot->canvas->plottableCount(), 0) << c.what;
+        EXPECT_TRUE(plot->note().contains("nothing to draw")) << plot->note().toStdString();
+    }
+}
+
 TEST(TimePlot, PanningAfterTheSignalLeftKeepsTheCurve) {
     auto a = ramp("a", 1000);
     Window<ViewWidget> plot(new ViewWidget(nullptr, {a}, {}, {}));
@@ -214,14 +260,6 @@ TEST(XYPlot, LongSignalsAreThinnedAndSaySo) {
     EXPECT_TRUE(plot->note().contains("thinned")) << plot->note().toStdString();
 }
 
-std::shared_ptr<Asig> sine_1khz(std::size_t n) {
-    std::vector<double> v(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        v[i] = std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(i) * 1e-4);
-    }
-    return Asig::create(std::nullopt, std::move(v), "sine", "", SamplePeriod(100, "us"));
-}
-
 TEST(SpectrumPlot, SinePeaksAt1kHzOnAnAxisEndingAt5kHz) {
     Window<ViewWidget_spectrum> plot(new ViewWidget_spectrum(nullptr, {sine_1khz(2000)}));
     EXPECT_EQ(plot->windowTitle(), "QCustomPlot ");
@@ -241,6 +279,33 @@ TEST(SpectrumPlot, SinePeaksAt1kHzOnAnAxisEndingAt5kHz) {
         }
     }
     EXPECT_DOUBLE_EQ(peak_key, 1000.0);
+}
+
+TEST(SpectrumPlot, BinsOfMagnitudeZeroAreLeftOut) {
+    struct Case {
+        const char* what;
+        std::vector<double> samples;
+        std::vector<double> keys; // Hz, at 8 samples a second
+    };
+    const std::vector<Case> cases{
+        {"a constant: only 0 Hz", {1, 1, 1, 1, 1, 1, 1, 1}, {0.0}},
+        {"alternating: only rate / 2", {1, -1, 1, -1, 1, -1, 1, -1}, {4.0}},
+        {"odd length: k x rate / n", {1, -1, 1, -1, 1}, {0.0, 8.0 / 5, 16.0 / 5}},
+    };
+    for (const Case& c : cases) {
+        const auto sig = Asig::create(std::nullopt, c.samples, "s", "", SamplePeriod(125, "ms"));
+        Window<ViewWidget_spectrum> plot(new ViewWidget_spectrum(nullptr, {sig}));
+        std::vector<double> keys;
+        for (auto it = plot->canvas->graph(0)->data()->constBegin();
+             it != plot->canvas->graph(0)->data()->constEnd(); ++it) {
+            EXPECT_TRUE(std::isfinite(it->value)) << c.what;
+            keys.push_back(it->key);
+        }
+        ASSERT_EQ(keys.size(), c.keys.size()) << c.what;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_DOUBLE_EQ(keys[i], c.keys[i]) << c.what;
+        }
+    }
 }
 
 TEST(SpectrumPlot, NoSpectrumIsAnEmptyCurveWithANoteAndALogLine) {
