@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QTemporaryDir>
@@ -29,6 +28,7 @@
 #include "dialogs/cfile.h"
 #include "formats/hdf5_writer.h"
 #include "orv_resources.h"
+#include "paint_watch.h"
 #include "view/sig_view.h"
 #include "widgets/q_graph.h"
 #include "widgets_fixture.h"
@@ -43,32 +43,21 @@ double vcd_best = 1e30;
 
 // Notes when a graph cell of a signal whose name starts with `prefix` is painted, and counts
 // the paints of the progress dialog (the window stays responsive while a file is read).
-class PaintWatch : public QObject {
+class PaintWatch : public orv::bench::PaintWatch {
 public:
     std::string prefix;
-    bool painted = false;
     int progress_paints = 0;
 
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            auto* widget = qobject_cast<QWidget*>(object);
-            if (widget != nullptr && qobject_cast<QProgressDialog*>(widget->window()) != nullptr) {
-                ++progress_paints;
-            }
-            if (auto* cell = qobject_cast<orv::widgets::QGraph*>(object)) {
-                if (cell->sigobj() != nullptr && cell->sigobj()->name().rfind(prefix, 0) == 0) {
-                    painted = true;
-                }
-            }
+protected:
+    void seen(QObject* object) override {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (widget != nullptr && qobject_cast<QProgressDialog*>(widget->window()) != nullptr) {
+            ++progress_paints;
         }
-        return false;
-    }
-    // Processes events until a matching cell has been painted.
-    void wait() {
-        QElapsedTimer t;
-        t.start();
-        while (!painted && t.elapsed() < 60000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (auto* cell = qobject_cast<orv::widgets::QGraph*>(object)) {
+            if (cell->sigobj() != nullptr && cell->sigobj()->name().rfind(prefix, 0) == 0) {
+                painted = true;
+            }
         }
     }
 };

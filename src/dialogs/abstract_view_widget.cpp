@@ -31,10 +31,11 @@ constexpr std::array<QRgb, 10> kCycle{0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x
 constexpr int kOpacity = 191; // 0.75
 
 QVector<QCPGraphData> to_graph_data(const std::vector<render::CurvePoint>& points) {
-    QVector<QCPGraphData> out;
-    out.reserve(static_cast<int>(points.size()));
+    // Written through the data pointer: append() costs more than the curve itself.
+    QVector<QCPGraphData> out(static_cast<int>(points.size()));
+    QCPGraphData* to = out.data();
     for (const render::CurvePoint& p : points) {
-        out.append(QCPGraphData(p.key, p.value));
+        *to++ = QCPGraphData(p.key, p.value);
     }
     return out;
 }
@@ -49,6 +50,9 @@ AbstractViewWidget::AbstractViewWidget(QWidget* parent, const QString& title)
     auto* layout = new QVBoxLayout(central);
     canvas = new QCustomPlot(central);
     canvas->setBackground(Qt::white);
+    // Lines drawn segment by segment: stroking a curve of thousands of points as one path
+    // costs the raster engine a hundred times more.
+    canvas->setPlottingHint(QCP::phFastPolylines, true);
     toolbar = new PlotToolBar(canvas, central);
     refresh_button = new QPushButton(QStringLiteral("&Refresh"), toolbar);
     toolbar->addWidget(refresh_button);
@@ -196,7 +200,9 @@ QCPGraph* AbstractViewWidget::add_graph(QCPAxisRect* axes, const QString& label,
 QPen AbstractViewWidget::curve_pen(std::size_t index) {
     QColor colour = QColor::fromRgb(kCycle[index % kCycle.size()]);
     colour.setAlpha(kOpacity);
-    return QPen(colour, 1.5);
+    // One pixel wide: the raster engine draws such lines directly, wider ones as filled
+    // outlines at many times the cost.
+    return QPen(colour, 1.0);
 }
 
 model::SignalPtr AbstractViewWidget::Curve::signal() const {

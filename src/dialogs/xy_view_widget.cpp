@@ -52,6 +52,7 @@ void XYViewWidget::draw() {
         }
         return;
     }
+    const std::size_t per_curve = kMaxPoints / (signals.size() - 1);
     const model::AbstractSignal* last_y = nullptr;
     std::int64_t stride = 1;
     std::int64_t pairs = 0;
@@ -65,11 +66,12 @@ void XYViewWidget::draw() {
             continue;
         }
         const render::XYPoints xy =
-            render::xy_points(x->get_data(), y->get_data(), kMaxPoints, swap_);
-        QVector<QCPCurveData> data;
-        data.reserve(static_cast<int>(xy.points.size()));
+            render::xy_points(x->get_data(), y->get_data(), per_curve, swap_);
+        // The sample order is the curve's parameter, so the line runs from sample to sample.
+        QVector<QCPCurveData> data(static_cast<int>(xy.points.size()));
+        QCPCurveData* to = data.data();
         for (std::size_t k = 0; k < xy.points.size(); ++k) {
-            data.append(QCPCurveData(static_cast<double>(k), xy.points[k].key, xy.points[k].value));
+            *to++ = QCPCurveData(static_cast<double>(k), xy.points[k].key, xy.points[k].value);
         }
         auto* curve = new QCPCurve(axes->axis(QCPAxis::atBottom), axes->axis(QCPAxis::atLeft));
         curve->setName(label(*y));

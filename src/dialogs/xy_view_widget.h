@@ -25,8 +25,9 @@ public:
     // The "YX" check box: toggles the swap and draws again.
     void toggle_swap();
 
-    // Pairs of samples per curve before the curve is thinned.
-    static constexpr std::size_t kMaxPoints = 500'000;
+    // Points of all curves together; longer signals are thinned so that each of the curves
+    // keeps its share. A redraw costs about 200 ns per point.
+    static constexpr std::size_t kMaxPoints = 200'000;
 
     QCheckBox* swap_box = nullptr;
 

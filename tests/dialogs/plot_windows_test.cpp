@@ -251,13 +251,23 @@ TEST(XYPlot, EveryYCurveStaysAfterRefreshAndSwap) {
     EXPECT_EQ(first->data()->at(10)->value, 10.0);
 }
 
-TEST(XYPlot, LongSignalsAreThinnedAndSaySo) {
-    const auto n = static_cast<std::int64_t>(XYViewWidget::kMaxPoints) * 2 + 10;
-    Window<XYViewWidget> plot(new XYViewWidget(nullptr, {ramp("x", n), ramp("y", n)}));
-    auto* curve = qobject_cast<QCPCurve*>(plot->canvas->plottable(0));
-    ASSERT_NE(curve, nullptr);
-    EXPECT_LE(static_cast<std::size_t>(curve->data()->size()), XYViewWidget::kMaxPoints);
-    EXPECT_TRUE(plot->note().contains("thinned")) << plot->note().toStdString();
+TEST(XYPlot, LongSignalsAreThinnedEvenlyAndSaySo) {
+    const auto n = static_cast<std::int64_t>(XYViewWidget::kMaxPoints) + 10;
+    Window<XYViewWidget> plot(
+        new XYViewWidget(nullptr, {ramp("x", n), ramp("y1", n), ramp("y2", n, 2.0)}));
+    ASSERT_EQ(plot->canvas->plottableCount(), 2);
+    std::size_t points = 0;
+    for (int i = 0; i < 2; ++i) {
+        auto* curve = qobject_cast<QCPCurve*>(plot->canvas->plottable(i));
+        ASSERT_NE(curve, nullptr);
+        points += static_cast<std::size_t>(curve->data()->size());
+        // One pair in three (each curve keeps half of the points), from the first sample on.
+        EXPECT_EQ(curve->data()->at(0)->key, 0.0);
+        EXPECT_EQ(curve->data()->at(1)->key, 3.0);
+        EXPECT_EQ((curve->data()->constEnd() - 1)->key, static_cast<double>((n - 1) / 3 * 3));
+    }
+    EXPECT_LE(points, XYViewWidget::kMaxPoints);
+    EXPECT_TRUE(plot->note().contains("one pair of samples in 3")) << plot->note().toStdString();
 }
 
 TEST(SpectrumPlot, SinePeaksAt1kHzOnAnAxisEndingAt5kHz) {
