@@ -170,6 +170,8 @@ QCPAxisRect* AbstractViewWidget::add_axes(int row, Qt::Orientations orientations
     }
     for (QCPAxis* axis : axes->axes()) {
         axis->grid()->setVisible(true);
+        // Enough digits for neighbouring ticks far from 0 (a millisecond after 20 000 s).
+        axis->setNumberPrecision(12);
         axis->setLayer(QStringLiteral("axes"));
         axis->grid()->setLayer(QStringLiteral("grid"));
     }

@@ -48,6 +48,11 @@ void ViewWidget::draw() {
     if (any_binary) {
         binary_axes_ = add_axes(row, Qt::Horizontal);
         canvas->plotLayout()->setRowStretchFactor(row++, 1);
+        // Ticks at the two levels only: finer ones do not fit a quarter of the height.
+        auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
+        ticker->setTickStep(1.0);
+        ticker->setScaleStrategy(QCPAxisTickerFixed::ssNone);
+        binary_axes_->axis(QCPAxis::atLeft)->setTicker(ticker);
     }
     if (analog_axes_ != nullptr && binary_axes_ != nullptr) {
         auto* group = new QCPMarginGroup(canvas);
