@@ -1,11 +1,11 @@
 #include "view/view_math.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "base/errors.h"
+#include "base/parse_number.h"
 
 namespace orv::view {
 
@@ -37,23 +37,9 @@ double zoom_factor_from_text(std::string_view text) {
     while (!t.empty() && t.back() == '%') {
         t.remove_suffix(1);
     }
-    std::string_view number = t;
-    while (!number.empty() && (number.front() == ' ' || number.front() == '\t')) {
-        number.remove_prefix(1);
-    }
-    while (!number.empty() && (number.back() == ' ' || number.back() == '\t')) {
-        number.remove_suffix(1);
-    }
-    if (!number.empty() && number.front() == '+') {
-        number.remove_prefix(1);
-        if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
-            number = {};
-        }
-    }
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (number.empty() || ec != std::errc() || end != number.data() + number.size()) {
-        throw ValueError("could not convert string to float: '" + std::string(t) + "'");
+    const double value = parse_float(t);
+    if (!std::isfinite(value)) {
+        throw ValueError("zoom percentage is not finite: '" + std::string(t) + "'");
     }
     return value / 100.0;
 }

@@ -14,7 +14,7 @@ TEST(ZoomFactor, PercentTexts) {
     EXPECT_DOUBLE_EQ(zoom_factor_from_text("-15%"), -0.15);
     EXPECT_DOUBLE_EQ(zoom_factor_from_text("%25%"), 0.25);
     EXPECT_DOUBLE_EQ(zoom_factor_from_text("10"), 0.1);
-    for (const char* bad : {"", "%", "+-5%", "five%", "5 %x"}) {
+    for (const char* bad : {"", "%", "+-5%", "five%", "5 %x", "inf%", "nan"}) {
         EXPECT_THROW(zoom_factor_from_text(bad), ValueError) << bad;
     }
 }
