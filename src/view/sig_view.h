@@ -110,6 +110,10 @@ public:
     // State flags.
     const std::optional<QString>& filename() const { return filename_; }
     bool modified() const { return modified_; }
+    // Marks the window modified. Every edit that changes what a saved file holds (samples,
+    // transitions, names, length, period) calls it, so closing the window asks before the
+    // edit is lost; display-only changes (note, unit, colours, range, hidden) do not.
+    void mark_modified() { set_modified(true); }
     void setfilename(std::optional<QString> filename, std::optional<bool> modified = {});
     // Asks to unlock a locked view; callers test locked() afterwards.
     void dlg_unlock();

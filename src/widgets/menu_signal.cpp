@@ -31,16 +31,27 @@ struct Target {
 
 using Handler = void (*)(const Target&);
 
+// Whether an entry changes what a saved file holds (samples or transitions).
+enum class Changes { View, Data };
+
 // A menu entry that carries its own handler, so what an entry does never depends on its label.
 class CellAction : public QAction {
 public:
-    CellAction(const QString& text, Handler handler, QObject* parent)
+    CellAction(const QString& text, Handler handler, Changes changes, QObject* parent)
         : QAction(text, parent)
-        , handler_(handler) {}
-    void carry_out(const Target& target) const { handler_(target); }
+        , handler_(handler)
+        , changes_(changes) {}
+    // Runs the handler; an entry that changes data marks the window modified once it has.
+    void carry_out(const Target& target) const {
+        handler_(target);
+        if (changes_ == Changes::Data) {
+            target.view.mark_modified();
+        }
+    }
 
 private:
     Handler handler_;
+    Changes changes_;
 };
 
 void add_log1(const Target& t) {
@@ -83,8 +94,9 @@ void marker_local(const Target& t) {
     t.sig->info().add_localcsigmarker(model::Marker(t.step, "x"));
 }
 
-void entry(QMenu& menu, const QString& text, const QString& tip, bool enabled, Handler handler) {
-    auto* action = new CellAction(text, handler, &menu);
+void entry(QMenu& menu, const QString& text, const QString& tip, bool enabled, Handler handler,
+           Changes changes = Changes::View) {
+    auto* action = new CellAction(text, handler, changes, &menu);
     if (!tip.isEmpty()) {
         action->setStatusTip(tip);
     }
@@ -100,10 +112,11 @@ std::unique_ptr<QMenu> make_menu_signal(QGraph& cell) {
     const bool range = cell.selector()->is_enabled();
     const bool buffer = CLIP.filled();
     if (cell.sigobj()->isdigital()) {
-        entry(*menu, QStringLiteral("Add log1"), {}, !locked, add_log1);
-        entry(*menu, QStringLiteral("Add log0"), {}, !locked, add_log0);
+        entry(*menu, QStringLiteral("Add log1"), {}, !locked, add_log1, Changes::Data);
+        entry(*menu, QStringLiteral("Add log0"), {}, !locked, add_log0, Changes::Data);
         entry(*menu, QStringLiteral("Remove edge"),
-              QStringLiteral("Remove edge on cursor position"), !locked && range, remove_edge);
+              QStringLiteral("Remove edge on cursor position"), !locked && range, remove_edge,
+              Changes::Data);
         menu->addSeparator();
         entry(*menu, QStringLiteral("Edit"), QStringLiteral("Edit dialog"), true, edit);
     } else {
@@ -112,15 +125,15 @@ std::unique_ptr<QMenu> make_menu_signal(QGraph& cell) {
               copy_block);
         entry(*menu, QStringLiteral("Cut"),
               QStringLiteral("copy selected to clipboard and delete selected"), !locked && range,
-              cut_block);
+              cut_block, Changes::Data);
         entry(*menu, QStringLiteral("Paste"),
               QStringLiteral("Paste block from clipboard (overwrite)"), !locked && buffer,
-              paste_block);
+              paste_block, Changes::Data);
         entry(*menu, QStringLiteral("Insert"),
               QStringLiteral("Insert data from clipboard (shift afterwards)"), !locked && buffer,
-              insert_block);
+              insert_block, Changes::Data);
         entry(*menu, QStringLiteral("Delete block"), QStringLiteral("Delete selected block"),
-              !locked && range, delete_block);
+              !locked && range, delete_block, Changes::Data);
         menu->addSeparator();
     }
     entry(*menu, QStringLiteral("Marker global"),

@@ -252,6 +252,7 @@ void QGraph::clear_value_at_cursor(int move) {
     } else {
         static_cast<model::Asig&>(*sigobj_).set(step, std::nullopt);
     }
+    view_->mark_modified();
     set_actualstep(step + move);
     sigobj_->taint();
     update();

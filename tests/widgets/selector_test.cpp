@@ -327,6 +327,41 @@ TEST_F(SelectorTest, EntriesDoNotDependOnTheirLabels) {
     EXPECT_EQ(bits.get(250)->value(), 0);
 }
 
+// Entries that change what a saved file holds mark the window modified, so closing it asks;
+// copies and markers of the session do not. Deleting a value with a key does too.
+TEST_F(SelectorTest, DataEditsMarkTheWindowModified) {
+    struct Case {
+        const char* cell;
+        const char* entry;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"ramp", "Copy block", false},   {"ramp", "Cut", true},
+        {"ramp", "Paste", true},         {"ramp", "Insert", true},
+        {"ramp", "Delete block", true},  {"ramp", "Marker global", false},
+        {"ramp", "Marker local", false}, {"ramp", "", false},
+        {"bits", "Add log1", true},      {"bits", "Add log0", true},
+        {"bits", "Remove edge", true},
+    };
+    load();
+    view.set_locked(false);
+    for (const auto& c : cases) {
+        widgets::QGraph* g = cell(c.cell);
+        g->selector()->enable();
+        g->selector()->set_s0(200);
+        g->selector()->set_s1(210);
+        view.set_actualstep(c.cell == std::string("bits") ? 250 : 300);
+        widgets::copy(static_cast<model::Asig&>(*sig("ramp")), 5, 8);
+        view.setfilename(std::nullopt, false);
+        choose(g, c.entry);
+        EXPECT_EQ(view.modified(), c.modified) << c.entry;
+    }
+    view.setfilename(std::nullopt, false);
+    focus(cell("ramp"));
+    QTest::keyClick(cell("ramp"), Qt::Key_Delete);
+    EXPECT_TRUE(view.modified());
+}
+
 TEST_F(SelectorTest, ClosedMenuChangesNoDataButRepaints) {
     load();
     view.set_locked(false);
