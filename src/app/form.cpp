@@ -402,6 +402,12 @@ void Form::closeEvent(QCloseEvent* event) {
     }
     settings::set_geometry(saveGeometry());
     settings::set_window_state(saveState());
+    // The window's non-modal dialogs go with it, before its signals are released.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() && child->isVisible()) {
+            child->close();
+        }
+    }
     fun->stop_watching();
     view->destroy();
     view = nullptr;

@@ -152,6 +152,8 @@ void SigView::load_allsig(const model::SignalContainer& other) {
     }
     allsig_.set_fileinfo(other.fileinfo());
     reset();
+    // Again with the new signals in place, so lists and dialogs follow the new contents.
+    Q_EMIT changed();
 }
 
 void SigView::reset() {
@@ -345,6 +347,7 @@ void SigView::destroy() {
     // script still holds one of them.
     release_signals(nullptr);
     allsig_.reset_variables();
+    Q_EMIT changed();
 }
 
 // ---- cursor and zoom

@@ -119,7 +119,8 @@ public:
     void dlg_unlock();
 
 Q_SIGNALS:
-    // After clear, add_signal, hide and delete_signals.
+    // After clear, add_signal, hide, delete_signals and destroy, and at both ends of a load
+    // (when the old signals are gone and when the new ones are in place).
     void changed();
 
 private:

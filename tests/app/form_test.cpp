@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -615,6 +616,20 @@ TEST_F(FormTest, CloseAsksOnlyWhenModified) {
     Form other;
     other.show();
     EXPECT_TRUE(other.close());
+}
+
+// A closing window closes the non-modal dialogs it opened before its signals are released.
+TEST_F(FormTest, ClosingTheWindowClosesItsDialogs) {
+    Form form;
+    form.show();
+    form.fun->dlg_jump_to();
+    const QPointer<orv::dialogs::JumpDialog> jump =
+        form.findChild<orv::dialogs::JumpDialog*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(jump.isNull());
+    ASSERT_TRUE(jump->isVisible());
+    EXPECT_TRUE(form.close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(jump.isNull());
 }
 
 TEST_F(FormTest, TwoWindowsKeepTheirOwnSignals) {

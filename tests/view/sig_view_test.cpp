@@ -258,6 +258,27 @@ TEST_F(SigViewTest, DeletingAskOrRefuse) {
     EXPECT_GE(changed, 1);
 }
 
+// Lists and dialogs follow the view through `changed`: a load announces the old signals gone
+// and then the new ones in place; closing the window announces that every signal is gone.
+TEST_F(SigViewTest, ChangedAtBothEndsOfALoadAndOnDestroy) {
+    view.load_allsig(analog_file(10, {"a", "b"}));
+    const model::SignalPtr old = view.get("a");
+    std::vector<std::vector<std::string>> seen;
+    QObject::connect(&view, &SigView::changed, [&] {
+        std::vector<std::string> names;
+        for (const auto& s : view.signals()) {
+            names.push_back(s->name());
+        }
+        seen.push_back(names);
+    });
+    view.load_allsig(analog_file(10, {"c"}));
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{}, {"c"}}));
+    EXPECT_TRUE(old->destroyed());
+    seen.clear();
+    view.destroy();
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{}}));
+}
+
 TEST_F(SigViewTest, ViewFileKeepsTheShownOrder) {
     QTemporaryDir dir;
     const QString path = dir.filePath("run.csv.ini");
