@@ -29,6 +29,7 @@
 #include "view/sig_view.h"
 #include "widgets/ctablewidget.h"
 #include "widgets/horizontal_scroll_bar.h"
+#include "widgets/rmenu.h"
 #include "widgets/ruler_widget.h"
 #include "widgets/timediff_button.h"
 
@@ -78,6 +79,11 @@ Form::Form(QWidget* parent)
     fun = new Functions(this, view);
     ui.tableWidget->set_commands(fun);
     ui.tableWidget->set_plot_commands(fun);
+    ui.tableWidget->set_signal_menu([this](QWidget* parent, view::SigView* v,
+                                           const std::vector<model::SignalPtr>& selected,
+                                           const QPoint& pos) {
+        widgets::rmenu(parent, v, selected, {fun, fun, fun}, pos);
+    });
 
     connect_actions();
     ui.actionSave_as->setEnabled(true);
@@ -108,6 +114,7 @@ void Form::connect_actions() {
     connect(ui.actionWaveform_lenght, &QAction::triggered, fun, [this] { fun->dlg_set_lenght(); });
     connect(ui.actionSetperiod, &QAction::triggered, this, &Form::on_actionSetperiod_triggered);
     connect(ui.actionResample, &QAction::triggered, this, &Form::on_actionResample_triggered);
+    connect(ui.actionShift, &QAction::triggered, fun, [this] { fun->dlg_shift({}); });
     connect(ui.actionJump, &QAction::triggered, fun, [this] { fun->dlg_jump_to(); });
     connect(ui.actionSave_view, &QAction::triggered, this, &Form::on_actionSave_view_triggered);
     connect(ui.actionRestore_view, &QAction::triggered, this,
@@ -118,7 +125,7 @@ void Form::connect_actions() {
     connect(ui.action_Print, &QAction::triggered, fun, [this] { fun->dlg_print_me(); });
     connect(ui.actionHelp, &QAction::triggered, this, &Form::help);
     connect(ui.actionAbout_Qt, &QAction::triggered, this, [] { QApplication::aboutQt(); });
-    // Add signal, Shift, Run plugin, Signal table, Preferences and About open dialogs
+    // Add signal, Run plugin, Signal table, Preferences and About open dialogs
     // that are not part of this build yet; their actions are shown without a command.
 }
 

@@ -20,10 +20,14 @@
 #include "dialogs/print_dialog.h"
 #include "dialogs/screenshot.h"
 #include "dialogs/set_period_dlg.h"
+#include "dialogs/shift_dialog.h"
+#include "dialogs/signal_options_dialog.h"
+#include "dialogs/threshold_dialog.h"
 #include "dialogs/view_widget.h"
 #include "dialogs/view_widget_spectrum.h"
 #include "dialogs/xy_view_widget.h"
 #include "formats/file_manager.h"
+#include "formats/plugin_action_manager.h"
 #include "view/sig_view.h"
 #include "view/wait_cursor.h"
 
@@ -316,9 +320,27 @@ void Functions::dlg_signal_editor(const std::vector<model::SignalPtr>& selected)
                          QStringLiteral("no signal names selected"));
         return;
     }
+    // The editor works on the signal's row (its graph cell shows the span).
+    if (view_->get_graphwidget(signals[0]) == nullptr) {
+        prompt().warning(form_, QStringLiteral("orvalis"),
+                         QStringLiteral("%1 has no row in the table (it is hidden): show it to "
+                                        "edit it.")
+                             .arg(QString::fromStdString(signals[0]->name())));
+        return;
+    }
     // The signal editor windows are not part of this build yet.
     logger()->info("signal editor for {} is not available in this build", signals[0]->name());
 }
+
+namespace {
+
+// A non-modal dialog made per use: deleted when closed, shown at once.
+void show_dialog(QDialog* dialog) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+} // namespace
 
 void Functions::dlg_sig_properties(const std::vector<model::SignalPtr>& selected) {
     if (selected.size() > 1) {
@@ -326,11 +348,47 @@ void Functions::dlg_sig_properties(const std::vector<model::SignalPtr>& selected
                              QStringLiteral("multiple signals selected!\nThis is not implemented"));
         return;
     }
-    if (selected.size() == 1) {
-        // The signal options dialog is not part of this build yet.
-        logger()->info("signal options for {} are not available in this build",
-                       selected[0]->name());
+    if (selected.size() == 1 && form_->view != nullptr) {
+        show_dialog(new dialogs::SignalOptionsDialog(form_, view_, selected[0]));
     }
+}
+
+void Functions::dlg_threshold(const std::vector<model::SignalPtr>& selected) {
+    if (selected.empty() || form_->view == nullptr) {
+        return;
+    }
+    if (selected[0]->isdigital()) {
+        prompt().warning(form_, QStringLiteral("orvalis"),
+                         QStringLiteral("A threshold needs an analog signal: %1 is binary.")
+                             .arg(QString::fromStdString(selected[0]->name())));
+        return;
+    }
+    show_dialog(new dialogs::ThresholdDialog(form_, selected, view_));
+}
+
+void Functions::dlg_shift(const std::vector<model::SignalPtr>& selected) {
+    if (form_->view == nullptr) {
+        return;
+    }
+    show_dialog(new dialogs::ShiftDialog(form_, selected, view_));
+}
+
+void Functions::dlg_data_view(const std::vector<model::SignalPtr>& selected) {
+    if (selected.empty()) {
+        return;
+    }
+    // The data view dialog is not part of this build yet.
+    logger()->info("data view of {} is not available in this build", selected[0]->name());
+}
+
+std::vector<widgets::PluginEntry>
+Functions::plugin_entries(const std::vector<model::SignalPtr>& selected) {
+    std::vector<widgets::PluginEntry> entries;
+    for (const auto& action : formats::PluginActionManager::instance().get_actions(selected)) {
+        entries.push_back({QString::fromStdString(action->text),
+                           QString::fromStdString(action->icon), action->trigger});
+    }
+    return entries;
 }
 
 void Functions::set_period_dlg() {

@@ -16,6 +16,7 @@
 #include "model/abstract_signal.h"
 #include "widgets/cell_commands.h"
 #include "widgets/plot_commands.h"
+#include "widgets/signal_commands.h"
 
 class QDialog;
 class QFileSystemWatcher;
@@ -32,7 +33,10 @@ namespace orv::app {
 
 class Form;
 
-class Functions : public QObject, public widgets::CellCommands, public widgets::PlotCommands {
+class Functions : public QObject,
+                  public widgets::CellCommands,
+                  public widgets::PlotCommands,
+                  public widgets::SignalCommands {
     Q_OBJECT
 
 public:
@@ -51,7 +55,7 @@ public:
     void reload_openedfile();
     void savefile();
     void dlg_savefileas();
-    void export_selected(const std::vector<model::SignalPtr>& selected);
+    void export_selected(const std::vector<model::SignalPtr>& selected) override;
 
     // Dialogs and edits.
     void dlg_project_info();
@@ -59,7 +63,16 @@ public:
     void dlg_jump_to() override;
     // An empty list means the table selection.
     void dlg_signal_editor(const std::vector<model::SignalPtr>& selected) override;
-    void dlg_sig_properties(const std::vector<model::SignalPtr>& selected);
+    // Exactly one signal: its options dialog; several: a box saying so.
+    void dlg_sig_properties(const std::vector<model::SignalPtr>& selected) override;
+    // The threshold dialog of the first signal, refused for a binary one.
+    void dlg_threshold(const std::vector<model::SignalPtr>& selected) override;
+    // The shift dialog; an empty list shifts every signal of the view.
+    void dlg_shift(const std::vector<model::SignalPtr>& selected) override;
+    void dlg_data_view(const std::vector<model::SignalPtr>& selected) override;
+    // The context-menu entries plug-ins registered, for these signals.
+    std::vector<widgets::PluginEntry>
+    plugin_entries(const std::vector<model::SignalPtr>& selected) override;
     void set_period_dlg();
     void resample_dlg();
 

@@ -14,6 +14,8 @@ namespace orv::formats {
 struct PluginAction {
     std::string text;
     std::function<void()> trigger;
+    // An icon file or resource path; empty for none.
+    std::string icon = {};
 };
 
 class PluginActionManager {

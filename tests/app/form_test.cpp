@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -15,6 +16,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -25,6 +27,7 @@
 #include "dialogs/info_dialog.h"
 #include "dialogs/jump_dialog.h"
 #include "dialogs/set_period_dlg.h"
+#include "dialogs/shift_dialog.h"
 #include "formats/file_manager.h"
 #include "support/scripted_prompt.h"
 #include "widgets/ctablewidget.h"
@@ -630,6 +633,56 @@ TEST_F(FormTest, ClosingTheWindowClosesItsDialogs) {
     EXPECT_TRUE(form.close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(jump.isNull());
+}
+
+// A right click on selected names opens the signal menu; its Shift and Edit -> Shift open the
+// shift dialog, and closing the window after a shift asks before the change is lost.
+TEST_F(FormTest, SignalMenuAndShiftThenCloseAsks) {
+    orv::app::test::write_text(path("a.csv"), orv::app::test::small_csv);
+    Form form;
+    form.show();
+    form.fun->file_open(path("a.csv"));
+    auto* table = form.ui.tableWidget;
+    table->get_item(form.view->get("speed"))->setSelected(true);
+    QStringList entries;
+    QTimer::singleShot(0, [&entries] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) {
+            if (a->isVisible() && !a->isSeparator()) {
+                entries << a->text();
+            }
+            if (a->text() == "Shift") {
+                menu->setActiveAction(a);
+            }
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    Q_EMIT table->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_EQ(entries.size(), 13) << entries.join(", ").toStdString();
+    auto* shift = form.findChild<orv::dialogs::ShiftDialog*>();
+    ASSERT_NE(shift, nullptr);
+    shift->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    form.ui.actionShift->trigger();
+    shift = form.findChild<orv::dialogs::ShiftDialog*>();
+    ASSERT_NE(shift, nullptr);
+    shift->lineEdit_nbsteps->setText(QStringLiteral("1"));
+    {
+        ScriptedPrompt prompts;
+        prompts.answer(Button::Yes); // unlock
+        EXPECT_TRUE(shift->make());
+    }
+    EXPECT_TRUE(form.isWindowModified());
+    {
+        ScriptedPrompt prompts;
+        prompts.answer(Button::No);
+        EXPECT_FALSE(form.close());
+        ASSERT_EQ(prompts.calls().size(), 1u);
+        EXPECT_EQ(prompts.calls()[0].title, "Document Modified");
+    }
+    form.view->setfilename(std::nullopt, false);
 }
 
 TEST_F(FormTest, TwoWindowsKeepTheirOwnSignals) {

@@ -18,11 +18,15 @@
 #include "dialogs/info_dialog.h"
 #include "dialogs/screenshot.h"
 #include "dialogs/set_period_dlg.h"
+#include "dialogs/shift_dialog.h"
+#include "dialogs/signal_options_dialog.h"
+#include "dialogs/threshold_dialog.h"
 #include "dialogs/view_widget.h"
 #include "dialogs/view_widget_spectrum.h"
 #include "dialogs/xy_view_widget.h"
 #include "formats/csv_reader.h"
 #include "formats/file_manager.h"
+#include "formats/plugin_action_manager.h"
 #include "model/asig.h"
 #include "model/bsig.h"
 #include "support/log_capture.h"
@@ -722,6 +726,69 @@ TEST_F(FunctionsTest, EditorAndOptionsCheckTheSelection) {
     EXPECT_EQ(prompts.calls()[2].text, "multiple signals selected!\nThis is not implemented");
     EXPECT_EQ(std::get<orv::MessageRequest>(prompts.calls()[2].request).icon,
               orv::MessageIcon::Information);
+}
+
+// The per-signal dialogs open as non-modal children of the window, one per command; the
+// threshold refuses a binary signal in the command too, the editor a signal without a row.
+TEST_F(FunctionsTest, SignalDialogsOpenAndCheckTheirSignal) {
+    fun->file_open(path("a.csv"));
+    const auto speed = view->get("speed");
+    const auto valve = view->get("valve");
+    const auto count = [this]<class D>(D*) {
+        return form->findChildren<D*>(QString(), Qt::FindDirectChildrenOnly).size();
+    };
+    fun->dlg_threshold({speed, valve});
+    fun->dlg_sig_properties({valve});
+    fun->dlg_shift({});
+    fun->dlg_threshold({});
+    fun->dlg_sig_properties({});
+    EXPECT_EQ(count(static_cast<orv::dialogs::ThresholdDialog*>(nullptr)), 1);
+    EXPECT_EQ(count(static_cast<orv::dialogs::SignalOptionsDialog*>(nullptr)), 1);
+    EXPECT_EQ(count(static_cast<orv::dialogs::ShiftDialog*>(nullptr)), 1);
+    for (QDialog* d : form->findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (d->inherits("orv::dialogs::ThresholdDialog") ||
+            d->inherits("orv::dialogs::SignalOptionsDialog") ||
+            d->inherits("orv::dialogs::ShiftDialog")) {
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_FALSE(d->isModal());
+            EXPECT_TRUE(d->testAttribute(Qt::WA_DeleteOnClose));
+        }
+    }
+    ScriptedPrompt prompts;
+    prompts.answer(Button::Ok).answer(Button::Ok);
+    fun->dlg_threshold({valve, speed});
+    view->hide({speed});
+    fun->dlg_signal_editor({speed});
+    ASSERT_EQ(prompts.calls().size(), 2u);
+    EXPECT_EQ(prompts.calls()[0].text, "A threshold needs an analog signal: valve is binary.");
+    EXPECT_EQ(prompts.calls()[1].text,
+              "speed has no row in the table (it is hidden): show it to edit it.");
+    EXPECT_EQ(count(static_cast<orv::dialogs::ThresholdDialog*>(nullptr)), 1);
+
+    // A reload takes the signals away: the dialogs of them close, the shift of "every signal"
+    // stays and works on the new ones.
+    fun->reload_openedfile();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(count(static_cast<orv::dialogs::ThresholdDialog*>(nullptr)), 0);
+    EXPECT_EQ(count(static_cast<orv::dialogs::SignalOptionsDialog*>(nullptr)), 0);
+    EXPECT_EQ(count(static_cast<orv::dialogs::ShiftDialog*>(nullptr)), 1);
+}
+
+// Plug-in entries come from the registry, which learns the selection.
+TEST_F(FunctionsTest, PluginEntriesComeFromTheRegistry) {
+    auto& manager = orv::formats::PluginActionManager::instance();
+    int runs = 0;
+    manager.add_action(std::make_shared<orv::formats::PluginAction>(
+        orv::formats::PluginAction{"Measure", [&runs] { ++runs; }, ":/icons/ikony/signal.png"}));
+    const std::vector<orv::model::SignalPtr> one{view->at(1)};
+    const std::vector<orv::widgets::PluginEntry> entries = fun->plugin_entries(one);
+    EXPECT_EQ(manager.selected(), one);
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [](const auto& e) { return e.text == "Measure"; });
+    ASSERT_NE(it, entries.end());
+    EXPECT_EQ(it->icon, ":/icons/ikony/signal.png");
+    it->run();
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(FunctionsTest, ReloadAndCompare) {
