@@ -12,20 +12,6 @@ namespace orv {
 
 namespace {
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The number without a leading '+' (from_chars takes only '-'); empty when the text has a
 // second sign or nothing after the sign.
 std::string_view without_plus(std::string_view number) {
@@ -76,7 +62,7 @@ bool too_large(std::string_view number) {
 } // namespace
 
 double parse_float(std::string_view text) {
-    const std::string_view number = without_plus(trimmed(text));
+    const std::string_view number = without_plus(trim_blanks(text));
     const char* const end = number.data() + number.size();
     double value = 0.0;
     const auto [stop, ec] = std::from_chars(number.data(), end, value);
@@ -99,7 +85,7 @@ double parse_float(const QString& text) {
 }
 
 std::int64_t parse_int(std::string_view text) {
-    const std::string_view number = without_plus(trimmed(text));
+    const std::string_view number = without_plus(trim_blanks(text));
     const char* const end = number.data() + number.size();
     std::int64_t value = 0;
     const auto [stop, ec] = std::from_chars(number.data(), end, value);

@@ -12,6 +12,23 @@
 
 namespace orv {
 
+// The blanks allowed around a number: space, tab, line feed, carriage return, form feed and
+// vertical tab.
+inline bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The text without blanks at either end.
+inline std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && is_blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 // A float too small for a double reads as zero of its sign (1e-400 gives 0.0).
 double parse_float(std::string_view text);
 double parse_float(const QString& text);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include "dialogs/time_unit_items.h"
 #include "view/sig_view.h"
 
 namespace orv::dialogs {
@@ -89,8 +90,7 @@ void SetPeriodDlg::setup_ui() {
     grid->addWidget(spinBox, 1, 0);
     comboBox = new QComboBox(this);
     comboBox->setObjectName(QStringLiteral("comboBox"));
-    comboBox->addItems({QStringLiteral("ps"), QStringLiteral("ns"), QStringLiteral("us"),
-                        QStringLiteral("ms"), QStringLiteral("s"), QStringLiteral("h")});
+    comboBox->addItems(time_unit_items());
     grid->addWidget(comboBox, 1, 1);
     label_sr = new QLabel(QStringLiteral("Sample rate [Hz]"), this);
     label_sr->setObjectName(QStringLiteral("label_sr"));

@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/parse_number.h"
+#include "dialogs/time_unit_items.h"
 #include "model/bsig.h"
 #include "model/sample_period.h"
 #include "widgets/event_guard.h"
@@ -81,8 +82,7 @@ void ShiftDialog::setup_ui() {
     time->addWidget(spinBox, 0, 0);
     comboBox = new QComboBox(tab);
     comboBox->setObjectName(QStringLiteral("comboBox"));
-    comboBox->addItems({QStringLiteral("ps"), QStringLiteral("ns"), QStringLiteral("us"),
-                        QStringLiteral("ms"), QStringLiteral("s"), QStringLiteral("h")});
+    comboBox->addItems(time_unit_items());
     time->addWidget(comboBox, 0, 1);
     label_2 = new QLabel(QStringLiteral("Steps:"), tab);
     label_2->setObjectName(QStringLiteral("label_2"));

@@ -5,23 +5,11 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/parse_number.h"
+
 namespace orv::formats {
 
 namespace {
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && is_blank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 std::string_view strip_char(std::string_view s, char c) {
     while (!s.empty() && s.front() == c) {

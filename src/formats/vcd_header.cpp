@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/errors.h"
+#include "base/parse_number.h"
 
 namespace orv::formats::vcd {
 
@@ -56,10 +57,6 @@ std::string Declaration::bit_name(std::uint32_t j, std::uint32_t width) const {
 }
 
 namespace {
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 // Whitespace-separated tokens with their positions.
 class Tokens {
