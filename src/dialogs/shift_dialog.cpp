@@ -158,7 +158,8 @@ bool ShiftDialog::make() {
     try {
         steps = shift_steps();
     } catch (const Error& e) {
-        log::exception(logger(), log::Level::Error, "Shift refused: no whole number of steps", e);
+        log::exception(logger(), log::Level::Error, "Shift refused: no whole number of steps", e,
+                       /*brief=*/true);
         return false;
     }
     const std::vector<model::SignalPtr> signals = to_shift();

@@ -190,7 +190,7 @@ bool ThresholdDialog::doit() {
         level = parse_float(lineEdit_treshold->text());
     } catch (const ValueError& e) {
         log::exception(log::get("dialogs"), log::Level::Error,
-                       "Threshold of " + sig->name() + " not set", e);
+                       "Threshold of " + sig->name() + " not set", e, /*brief=*/true);
         return false;
     }
     const std::shared_ptr<render::Threshold> t = threshold(sig);
