@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/num_text.h"
 #include "model/minmax_summary.h"
+#include "model/span_sums.h"
 
 namespace orv::model {
 
@@ -376,6 +377,16 @@ const MinMaxSummary& Asig::minmax_summary() const {
     return *summary_;
 }
 
+const SumSummary& Asig::sum_summary() const {
+    const std::span<const double> samples = get_data();
+    if (!sums_ || sums_generation_ != generation_ || sums_->size() != samples.size()) {
+        sums_.reset();
+        sums_ = std::make_shared<const SumSummary>(samples);
+        sums_generation_ = generation_;
+    }
+    return *sums_;
+}
+
 bool Asig::sync_outside_writes() {
     if (destroyed() || !data_) {
         return false;
@@ -404,6 +415,7 @@ bool Asig::sync_outside_writes() {
 
 void Asig::destroy() {
     summary_.reset();
+    sums_.reset();
     data_.reset();
     AbstractSignal::destroy();
 }

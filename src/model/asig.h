@@ -16,6 +16,7 @@
 namespace orv::model {
 
 class MinMaxSummary;
+class SumSummary;
 
 // nb_steps zeros. A negative count is a ValueError.
 SampleBufferPtr create_data(std::int64_t nb_steps);
@@ -115,6 +116,9 @@ public:
     // The min/max summary of the samples (for decimation), built on first use and again after
     // any change of the samples.
     const MinMaxSummary& minmax_summary() const;
+    // The running sums of the samples (for measurements), built on first use and again after
+    // any change of the samples.
+    const SumSummary& sum_summary() const;
     // Brings the cached value range and min/max summary up to date with writes made through a
     // handed-out buffer without taint(): when either no longer matches the samples, the change
     // is taken as a data change (taint()) and true is returned. Signals whose buffer was never
@@ -148,6 +152,8 @@ private:
     std::uint64_t generation_ = 0;
     mutable std::shared_ptr<const MinMaxSummary> summary_;
     mutable std::uint64_t summary_generation_ = 0;
+    mutable std::shared_ptr<const SumSummary> sums_;
+    mutable std::uint64_t sums_generation_ = 0;
     // The buffer was handed out by buffer() since the last sync_outside_writes() that found
     // nobody else holding it.
     mutable bool handed_out_ = false;

@@ -4,6 +4,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "model/transition_summary.h"
 
 namespace orv::model {
 
@@ -128,6 +129,7 @@ Transitions Bsig::get_changes_between(std::int64_t start_step, std::int64_t end_
 
 void Bsig::clean_digital_range(std::int64_t sfrom, std::int64_t sto) {
     std::erase_if(get_data(), [=](const Transition& t) { return t.step > sfrom && t.step < sto; });
+    transitions_changed();
 }
 
 void Bsig::set_nbsteps(std::int64_t nbsteps) {
@@ -171,12 +173,14 @@ void Bsig::resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew,
     for (Transition& t : data_) {
         t.step = rescale(t.step);
     }
+    transitions_changed();
 }
 
 void Bsig::shift(std::int64_t nbsteps) {
     for (Transition& t : get_data()) {
         t.step += nbsteps;
     }
+    transitions_changed();
 }
 
 void Bsig::set_demo_data() {
@@ -190,7 +194,23 @@ void Bsig::set_demo_data() {
                          {670, Level(1)}});
 }
 
+void Bsig::taint() {
+    transitions_changed();
+    AbstractSignal::taint();
+}
+
+const TransitionSummary& Bsig::transition_summary() const {
+    const Transitions& data = get_data();
+    if (!summary_ || summary_generation_ != generation_ || summary_->size() != data.size()) {
+        summary_.reset();
+        summary_ = std::make_shared<const TransitionSummary>(data);
+        summary_generation_ = generation_;
+    }
+    return *summary_;
+}
+
 void Bsig::destroy() {
+    summary_.reset();
     data_.clear();
     data_.shrink_to_fit();
     AbstractSignal::destroy();

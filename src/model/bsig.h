@@ -14,6 +14,8 @@
 
 namespace orv::model {
 
+class TransitionSummary;
+
 class Bsig : public AbstractSignal {
 public:
     // The single transition (0, false).
@@ -78,6 +80,11 @@ public:
     void set_demo_data();
 
     void destroy() override;
+    void taint() override;
+
+    // Edge counts, time high and pulses over step ranges (for measurements), built on first
+    // use and again after any change of the transitions.
+    const TransitionSummary& transition_summary() const;
 
 protected:
     // Every step moved to the same time in the new period (rescale_step()).
@@ -88,7 +95,12 @@ private:
     void log_locked_write() const;
     void normalise(const std::vector<RawTransition>* raw);
 
+    void transitions_changed() { ++generation_; }
+
     Transitions data_;
+    std::uint64_t generation_ = 0;
+    mutable std::shared_ptr<const TransitionSummary> summary_;
+    mutable std::uint64_t summary_generation_ = 0;
 };
 
 using BsigPtr = std::shared_ptr<Bsig>;

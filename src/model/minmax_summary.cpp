@@ -1,5 +1,6 @@
 #include "model/minmax_summary.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -306,6 +307,91 @@ void MinMaxSummary::prefetch(std::span<const double> samples, std::size_t pos) c
 
 std::size_t MinMaxSummary::memory_bytes() const {
     return sizeof(*this) + storage_bytes_ + levels_.capacity() * sizeof(Level);
+}
+
+std::optional<std::size_t>
+MinMaxSummary::search_node(std::span<const double> samples, std::size_t level, std::size_t k,
+                           std::size_t width, std::size_t block, bool forward,
+                           const std::function<bool(const MinMaxNan&)>& may_hit) const {
+    const std::size_t total = block_count();
+    const std::size_t first = k * width;
+    if (first >= total) {
+        return std::nullopt;
+    }
+    const std::size_t last = std::min(first + width, total) - 1;
+    if (forward ? last < block : first > block) {
+        return std::nullopt;
+    }
+    if (level < levels_.size() && k < levels_[level].count) {
+        const Level& l = levels_[level];
+        MinMaxNan r{l.mnmx[2 * k], l.mnmx[2 * k + 1], l.has_nan[k] != 0};
+        const std::size_t start = first * BLOCK;
+        const double before =
+            start == 0 ? std::numeric_limits<double>::quiet_NaN() : samples[start - 1];
+        if (std::isnan(before)) {
+            r.has_nan = true;
+        } else {
+            r.merge(MinMaxNan{before, before, false});
+        }
+        if (!may_hit(r)) {
+            return std::nullopt;
+        }
+    }
+    if (level == 0) {
+        return first;
+    }
+    // Nodes past the last stored one of their level (the tail) are searched through their
+    // children like the others.
+    const std::size_t child_width = width / FANOUT;
+    const std::size_t lo = k * FANOUT;
+    const std::size_t hi = lo + FANOUT - 1;
+    const std::size_t from = block / child_width;
+    if (forward) {
+        for (std::size_t c = std::max(lo, from); c <= hi; ++c) {
+            if (auto found =
+                    search_node(samples, level - 1, c, child_width, block, true, may_hit)) {
+                return found;
+            }
+        }
+    } else {
+        for (std::size_t c = std::min(hi, from) + 1; c-- > lo;) {
+            if (auto found =
+                    search_node(samples, level - 1, c, child_width, block, false, may_hit)) {
+                return found;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t>
+MinMaxSummary::next_block(std::span<const double> samples, std::size_t block, bool forward,
+                          const std::function<bool(const MinMaxNan&)>& may_hit) const {
+    const std::size_t total = block_count();
+    if (total == 0 || (forward && block >= total)) {
+        return std::nullopt;
+    }
+    block = std::min(block, total - 1);
+    const std::size_t top = levels_.empty() ? 0 : levels_.size() - 1;
+    std::size_t width = 1;
+    for (std::size_t i = 0; i < top; ++i) {
+        width *= FANOUT;
+    }
+    const std::size_t nodes = (total + width - 1) / width;
+    if (forward) {
+        for (std::size_t k = block / width; k < nodes; ++k) {
+            if (auto found = search_node(samples, top, k, width, block, true, may_hit)) {
+                return found;
+            }
+        }
+    } else {
+        for (std::size_t k = block / width + 1; k-- > 0;) {
+            if (auto found = search_node(samples, top, k, width, block, false, may_hit)) {
+                return found;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace orv::model

@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -70,6 +72,17 @@ public:
     // Memory held by the summary, in bytes.
     std::size_t memory_bytes() const;
 
+    // Blocks of BLOCK samples, the last one possibly shorter.
+    std::size_t block_count() const { return (size_ + BLOCK - 1) / BLOCK; }
+    // Search support: the first block from `block` on towards the end (forward) or towards the
+    // start (backward) that may hold a hit, or none. Whole nodes are skipped when `may_hit` of
+    // their result, taken together with the sample just before the node (NaN for the first
+    // node), is false; a search for something that depends on a sample and the one before it
+    // thus never skips a hit. A last block shorter than BLOCK is always offered.
+    std::optional<std::size_t>
+    next_block(std::span<const double> samples, std::size_t block, bool forward,
+               const std::function<bool(const MinMaxNan&)>& may_hit) const;
+
 private:
     // One level: node k covers FANOUT nodes of the level below (BLOCK samples on level 0).
     struct Level {
@@ -87,6 +100,11 @@ private:
     };
 
     void merge_nodes(MinMaxNan& result, std::size_t begin_block, std::size_t end_block) const;
+    // next_block() within node k of a level whose nodes span `width` blocks.
+    std::optional<std::size_t>
+    search_node(std::span<const double> samples, std::size_t level, std::size_t k,
+                std::size_t width, std::size_t block, bool forward,
+                const std::function<bool(const MinMaxNan&)>& may_hit) const;
 
     std::size_t size_ = 0;
     std::size_t storage_bytes_ = 0;
