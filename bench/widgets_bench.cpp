@@ -10,6 +10,9 @@
 // BM_RenderRows/N:  rendering the row pixmaps alone (what a load and a zoom step spend in
 //                   the painters): N = 0 all 20 rows, 1 the analog rows, 2 the binary rows
 // BM_CursorMove:    the Right key in a focused graph cell (and Left in the next iteration)
+// BM_CursorMoveMeasured: the same with the Measurements panel open on all 20 rows, measuring
+//                   from a fixed step at a third of the signals to the cursor (the difference
+//                   to BM_CursorMove is the panel's cost per cursor move)
 // BM_ZoomStep:      "+15%" around the cursor (and "-15%" in the next iteration): every
 //                   visible row rendered again
 // The first load (building each analog signal's range and min/max summary) is timed once and
@@ -32,6 +35,7 @@
 #include "view/sig_view.h"
 #include "widgets/ctablewidget.h"
 #include "widgets/horizontal_scroll_bar.h"
+#include "widgets/measure_panel.h"
 #include "widgets/q_graph.h"
 #include "widgets/ruler_widget.h"
 #include "widgets/timediff_button.h"
@@ -63,6 +67,8 @@ struct Setup {
         std::printf("rows on screen: %zu, graph cell width %d px\n",
                     window.table->visible_graphs().size(),
                     window.table->visible_graphs().at(0)->width());
+        panel.resize(1600, 700);
+        panel.attach(&view, window.table, window.button);
         view.set_actualstep(view.nbsteps() / 2);
         cell = window.table->visible_graphs().at(0);
         cell->setFocus();
@@ -79,6 +85,8 @@ struct Setup {
     view::SigView view;
     model::SignalContainer signals_;
     widgets::QGraph* cell = nullptr;
+    // Hidden (and so idle) until its benchmark shows it.
+    widgets::MeasurePanel panel;
 };
 
 Setup& setup() {
@@ -101,6 +109,31 @@ void BM_CursorMove(benchmark::State& state) {
         Setup::settle();
         right = !right;
     }
+}
+
+void BM_CursorMoveMeasured(benchmark::State& state) {
+    Setup& s = setup();
+    const std::int64_t cursor = s.view.actualstep();
+    s.view.set_actualstep(s.view.nbsteps() / 3);
+    s.window.button->setChecked(true);
+    s.view.set_actualstep(cursor);
+    const auto t0 = Clock::now();
+    s.panel.show();
+    Setup::settle();
+    std::printf("panel shown (sums and transition summaries built): %.1f ms, %d rows\n",
+                std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
+                s.panel.model()->rowCount());
+    s.cell->setFocus();
+    Setup::settle();
+    bool right = true;
+    for (auto _ : state) {
+        key(s.cell, right ? Qt::Key_Right : Qt::Key_Left);
+        Setup::settle();
+        right = !right;
+    }
+    s.panel.hide();
+    s.window.button->setChecked(false);
+    Setup::settle();
 }
 
 void BM_ZoomStep(benchmark::State& state) {
@@ -146,6 +179,7 @@ void BM_RenderRows(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CursorMoveMeasured)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderRows)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -29,6 +29,7 @@
 #include "view/sig_view.h"
 #include "widgets/ctablewidget.h"
 #include "widgets/horizontal_scroll_bar.h"
+#include "widgets/measure_panel.h"
 #include "widgets/rmenu.h"
 #include "widgets/ruler_widget.h"
 #include "widgets/timediff_button.h"
@@ -91,6 +92,7 @@ Form::Form(QWidget* parent)
     build_status_bar();
     build_tool_bar();
     make_recent_actions();
+    build_measure_panel();
     if (!developer_login(log::get_login())) {
         ui.action_Print->setEnabled(false);
     }
@@ -156,6 +158,20 @@ void Form::build_tool_bar() {
     ui.toolBar->addWidget(tdiffbutton);
     ui.toolBar->addWidget(tdiff_label);
     tdiffbutton->set_view(view);
+}
+
+void Form::build_measure_panel() {
+    measure_panel = new widgets::MeasurePanel(this);
+    addDockWidget(Qt::BottomDockWidgetArea, measure_panel);
+    measure_panel->hide();
+    measure_panel->attach(view, ui.tableWidget, tdiffbutton);
+    QAction* toggle = measure_panel->toggleViewAction();
+    toggle->setText(QStringLiteral("&Measurements"));
+    toggle->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+    toggle->setStatusTip(
+        QStringLiteral("Measure every shown signal between the fixed step and the cursor"));
+    ui.menuWindow->addSeparator();
+    ui.menuWindow->addAction(toggle);
 }
 
 void Form::make_recent_actions() {

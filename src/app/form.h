@@ -22,6 +22,7 @@ namespace orv::view {
 class SigView;
 }
 namespace orv::widgets {
+class MeasurePanel;
 class RulerWidget;
 class TimediffButton;
 } // namespace orv::widgets
@@ -52,6 +53,9 @@ public:
     QLabel* label_mod = nullptr;
     widgets::TimediffButton* tdiffbutton = nullptr;
     QLabel* tdiff_label = nullptr;
+    // The "Measurements" dock (Window menu), hidden until asked for; the window state keeps
+    // whether it is shown and where.
+    widgets::MeasurePanel* measure_panel = nullptr;
     // The recent-file entries, MAX_RECENT of them, hidden until first used.
     std::vector<QAction*> recent_actions;
 
@@ -100,6 +104,7 @@ private:
     void build_status_bar();
     void build_tool_bar();
     void make_recent_actions();
+    void build_measure_panel();
     void restore_window_layout();
 
     QProgressDialog* pdialog_ = nullptr;

@@ -373,6 +373,18 @@ void SigView::set_actualstep(std::int64_t step) {
     if (ruler_ != nullptr) {
         ruler_->repaint_ruler();
     }
+    Q_EMIT cursor_moved(step);
+}
+
+void SigView::keep_cursor_in_sight() {
+    if (!has_zoom_end()) {
+        return;
+    }
+    const ZoomWindow now{zoom_start_, zoom_end()};
+    const ZoomWindow shown = window_showing(now, actualstep_, nbsteps());
+    if (!(shown == now)) {
+        set_zoom(shown.start, shown.end);
+    }
 }
 
 void SigView::set_actualstep_str(const std::string& command) {
@@ -480,12 +492,14 @@ void SigView::update() {
     if (table_ != nullptr) {
         table_->repaint_graphs();
     }
+    Q_EMIT redrawn();
 }
 
 void SigView::repaint(const model::SignalPtr& sig) {
     if (table_ != nullptr) {
         table_->repaint_signal(sig);
     }
+    Q_EMIT redrawn();
 }
 
 void SigView::cycle_protodecoder_mode() {

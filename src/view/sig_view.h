@@ -77,6 +77,9 @@ public:
     std::int64_t actualstep() const { return actualstep_; }
     void set_actualstep(std::int64_t step);
     void set_actualstep_str(const std::string& command);
+    // After a key or a search moved the cursor: when it left the zoom window, the window moves
+    // (keeping its width) so that the cursor is in its middle. Mouse moves do not call it.
+    void keep_cursor_in_sight();
     std::int64_t zoom_start() const override { return zoom_start_; }
     // 0 while absent (before the first load).
     std::int64_t zoom_end() const override { return zoom_end_.value_or(0); }
@@ -106,6 +109,8 @@ public:
     // throw between them uses ModifScope instead.
     void modif_start();
     void modif_end();
+    // A graph cell's selected range changed (announced as selection_changed).
+    void notify_selection() { Q_EMIT selection_changed(); }
 
     // State flags.
     const std::optional<QString>& filename() const { return filename_; }
@@ -122,6 +127,12 @@ Q_SIGNALS:
     // After clear, add_signal, hide, delete_signals and destroy, and at both ends of a load
     // (when the old signals are gone and when the new ones are in place).
     void changed();
+    // After the cursor moved to another step.
+    void cursor_moved(std::int64_t step);
+    // After update() and repaint(): shown data may have changed.
+    void redrawn();
+    // After a graph cell's selected range changed.
+    void selection_changed();
 
 private:
     void reset_variables();

@@ -1,5 +1,6 @@
 #include "view/view_math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -96,6 +97,16 @@ ScrollBarSetup scroll_bar_setup(std::int64_t nbsteps, ZoomWindow window) {
 
 std::int64_t start_from_scroll_value(int value, double factor) {
     return trunc64(static_cast<double>(value) / factor);
+}
+
+ZoomWindow window_showing(ZoomWindow current, std::int64_t cursor, std::int64_t nbsteps) {
+    if (cursor >= current.start && cursor <= current.end) {
+        return current;
+    }
+    const std::int64_t width = current.end - current.start;
+    const std::int64_t last_start = std::max<std::int64_t>(nbsteps - 1 - width, 0);
+    const std::int64_t start = std::clamp<std::int64_t>(cursor - width / 2, 0, last_start);
+    return {start, start + width};
 }
 
 std::int64_t clamp_cursor(std::int64_t value, std::int64_t nbsteps) {

@@ -42,6 +42,10 @@ ScrollBarSetup scroll_bar_setup(std::int64_t nbsteps, ZoomWindow window);
 // The window start for a scroll-bar value.
 std::int64_t start_from_scroll_value(int value, double factor);
 
+// The window that shows the cursor: the current one when the cursor lies in it; otherwise one of
+// the same width with the cursor in its middle, kept inside 0 ... nbsteps - 1.
+ZoomWindow window_showing(ZoomWindow current, std::int64_t cursor, std::int64_t nbsteps);
+
 // A cursor value limited to 0 ... nbsteps - 1 (a value at or above nbsteps first becomes
 // nbsteps - 1, then a value below 0 becomes 0).
 std::int64_t clamp_cursor(std::int64_t value, std::int64_t nbsteps);

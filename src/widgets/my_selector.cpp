@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "render/common.h"
+#include "view/sig_view.h"
 #include "widgets/q_graph.h"
 
 namespace orv::widgets {
@@ -23,6 +24,7 @@ void MySelector::register_(std::function<void()> fun) {
 void MySelector::enable(bool val) {
     _enabled = val;
     graph->update();
+    announce();
 }
 
 void MySelector::remove() {
@@ -54,6 +56,13 @@ void MySelector::change() {
         _fun();
     }
     graph->update();
+    announce();
+}
+
+void MySelector::announce() {
+    if (graph->view() != nullptr) {
+        graph->view()->notify_selection();
+    }
 }
 
 void MySelector::start_pull() {
@@ -105,6 +114,7 @@ void MySelector::keyPress(int key, std::int64_t step) {
         }
         _enabled = false;
         graph->update();
+        announce();
     }
 }
 

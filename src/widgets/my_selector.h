@@ -47,6 +47,8 @@ public:
 private:
     void start_pull();
     void end_pull();
+    // Tells the view that the range changed (the measurements follow it).
+    void announce();
 
     bool _enabled = false;
     bool pulling_ = false;

@@ -31,6 +31,7 @@
 #include "formats/file_manager.h"
 #include "support/scripted_prompt.h"
 #include "widgets/ctablewidget.h"
+#include "widgets/measure_panel.h"
 #include "widgets/timediff_button.h"
 
 namespace {
@@ -320,8 +321,9 @@ TEST_F(FormTest, MenusToolBarAndStatusBar) {
     EXPECT_EQ(entries(form.ui.menuView),
               (QStringList{"-", "&Jump", "&Save view", "&Restore view"}));
     EXPECT_EQ(entries(form.ui.menuCompare), (QStringList{"&Load file"}));
-    EXPECT_EQ(entries(form.ui.menuWindow), (QStringList{"&Fullscreen", "-", "&Transparent",
-                                                        "&Signal table", "-", "&Preferences"}));
+    EXPECT_EQ(entries(form.ui.menuWindow),
+              (QStringList{"&Fullscreen", "-", "&Transparent", "&Signal table", "-", "&Preferences",
+                           "-", "&Measurements"}));
     EXPECT_EQ(entries(form.ui.menuHelp),
               (QStringList{"-", "&Pdf manual", "-", "&About Qt", "A&bout sw"}));
     // Recent files: a separator, then 20 hidden entries.
@@ -683,6 +685,32 @@ TEST_F(FormTest, SignalMenuAndShiftThenCloseAsks) {
         EXPECT_EQ(prompts.calls()[0].title, "Document Modified");
     }
     form.view->setfilename(std::nullopt, false);
+}
+
+TEST_F(FormTest, MeasurementsPanelIsRememberedAcrossStarts) {
+    {
+        Form form;
+        form.show();
+        ASSERT_NE(form.measure_panel, nullptr);
+        EXPECT_TRUE(form.measure_panel->isHidden());
+        EXPECT_EQ(form.measure_panel->windowTitle(), "Measurements");
+        QAction* toggle = form.measure_panel->toggleViewAction();
+        EXPECT_EQ(toggle->shortcut(), QKeySequence("Ctrl+M"));
+        toggle->trigger();
+        EXPECT_FALSE(form.measure_panel->isHidden());
+        // The panel measures the shown signals at once: the dummy signals at the cursor.
+        ASSERT_EQ(form.measure_panel->model()->rowCount(), 2);
+        EXPECT_EQ(form.measure_panel->model()->text(0, 0), "sig1");
+        EXPECT_TRUE(form.close());
+    }
+    Form again;
+    again.show();
+    EXPECT_FALSE(again.measure_panel->isHidden());
+    again.measure_panel->toggleViewAction()->trigger();
+    EXPECT_TRUE(again.close());
+    Form third;
+    third.show();
+    EXPECT_TRUE(third.measure_panel->isHidden());
 }
 
 TEST_F(FormTest, TwoWindowsKeepTheirOwnSignals) {

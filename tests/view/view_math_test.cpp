@@ -89,5 +89,27 @@ TEST(Cursor, CommandsAndClamping) {
     EXPECT_EQ(clamp_cursor(5, 0), 0);
 }
 
+TEST(WindowShowing, MovesOnlyWhenTheCursorIsOutside) {
+    const struct {
+        ZoomWindow current;
+        std::int64_t cursor;
+        std::int64_t nbsteps;
+        ZoomWindow want;
+    } cases[] = {
+        {{100, 200}, 150, 1000, {100, 200}},
+        {{100, 200}, 100, 1000, {100, 200}},
+        {{100, 200}, 200, 1000, {100, 200}},
+        // Outside: the same width with the cursor in the middle.
+        {{100, 200}, 201, 1000, {151, 251}},
+        {{100, 200}, 40, 1000, {0, 100}},
+        // Kept inside the signal.
+        {{100, 200}, 990, 1000, {899, 999}},
+        {{100, 200}, 0, 1000, {0, 100}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(window_showing(c.current, c.cursor, c.nbsteps), c.want) << c.cursor;
+    }
+}
+
 } // namespace
 } // namespace orv::view

@@ -1,0 +1,232 @@
+#include "widgets/measure_model.h"
+
+#include <cmath>
+
+#include "base/log.h"
+#include "base/num_text.h"
+#include "model/asig.h"
+#include "model/bsig.h"
+#include "model/measure.h"
+#include "widgets/measure_text.h"
+
+namespace orv::widgets {
+
+namespace {
+
+struct Heading {
+    const char* shown;
+    const char* plain;
+    const char* tip;
+};
+
+const Heading kHeadings[MeasureModel::ColumnCount] = {
+    {"Signal", "Signal", "The signal's name"},
+    {"Start", "Start", "Value (level) at the left end of the span"},
+    {"End", "End", "Value (level) at the right end of the span"},
+    {"Difference", "Difference", "End minus start"},
+    {"Min", "Min", "Least sample in the span (both ends included)"},
+    {"Max", "Max", "Greatest sample in the span"},
+    {"Peak-peak", "Peak-peak", "Max minus min"},
+    {"Mean", "Mean", "Mean of the samples that are numbers"},
+    {"RMS", "RMS", "Root mean square of the samples that are numbers"},
+    {"Std dev", "Std dev", "Standard deviation of the samples (divided by their count)"},
+    {"NaN", "NaN", "Samples without a value"},
+    {"Rising", "Rising", "Rising edges (low to high) in the span, both ends included"},
+    {"Falling", "Falling", "Falling edges (high to low) in the span, both ends included"},
+    {"Time high", "Time high [s]", "Time at a high level"},
+    {"Duty", "Duty", "Share of the span at a high level"},
+    {"Frequency", "Frequency [Hz]", "1 / period"},
+    {"Period", "Period [s]", "Mean distance of the rising edges in the span"},
+    {"Shortest pulse", "Shortest pulse [s]", "Shortest time between two edges in the span"},
+    {"Longest pulse", "Longest pulse [s]", "Longest time between two edges in the span"},
+};
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString level_text(const std::optional<model::Level>& level) {
+    return level ? qs(level->repr()) : QStringLiteral("none");
+}
+
+} // namespace
+
+MeasureModel::MeasureModel(QObject* parent)
+    : QAbstractTableModel(parent) {}
+
+void MeasureModel::set_contents(const std::vector<model::SignalPtr>& signals, MeasureSpan span) {
+    bool same_rows = signals.size() == rows_.size();
+    for (std::size_t i = 0; same_rows && i < signals.size(); ++i) {
+        same_rows = rows_[i].sig.lock() == signals[i];
+    }
+    span_ = span;
+    if (!same_rows) {
+        beginResetModel();
+        rows_.clear();
+        for (const model::SignalPtr& sig : signals) {
+            rows_.push_back(Row{sig, std::nullopt});
+        }
+        endResetModel();
+        return;
+    }
+    for (Row& row : rows_) {
+        row.texts.reset();
+    }
+    if (!rows_.empty()) {
+        Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, ColumnCount - 1),
+                           {Qt::DisplayRole});
+    }
+}
+
+int MeasureModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int MeasureModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant MeasureModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        return text(index.row(), index.column());
+    }
+    if (role == Qt::TextAlignmentRole && index.column() != Signal) {
+        return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+QVariant MeasureModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    if (role == Qt::DisplayRole) {
+        return QString::fromLatin1(kHeadings[section].shown);
+    }
+    if (role == Qt::ToolTipRole) {
+        return QString::fromLatin1(kHeadings[section].tip);
+    }
+    return {};
+}
+
+QString MeasureModel::text(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= ColumnCount) {
+        return {};
+    }
+    return texts(static_cast<std::size_t>(row)).shown[static_cast<std::size_t>(column)];
+}
+
+const MeasureModel::Texts& MeasureModel::texts(std::size_t row) const {
+    const Row& r = rows_[row];
+    if (!r.texts) {
+        // Called from Qt's painting: a signal that cannot be measured shows empty cells and
+        // is logged, nothing is thrown.
+        try {
+            const model::SignalPtr sig = r.sig.lock();
+            r.texts = sig && !sig->destroyed() ? measure(*sig) : Texts{};
+        } catch (const std::exception& e) {
+            log::get("measure")->error("cannot measure row {}: {}", row, e.what());
+            r.texts = Texts{};
+        }
+    }
+    return *r.texts;
+}
+
+MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig) const {
+    Texts t;
+    const auto set = [&t](Column c, QString shown, QString plain) {
+        t.shown[c] = std::move(shown);
+        t.plain[c] = std::move(plain);
+    };
+    set(Signal, qs(sig.name()), qs(sig.name()));
+    if (!sig.isdigital()) {
+        const auto& a = static_cast<const model::Asig&>(sig);
+        const model::AnalogMeasure m = model::measure_analog(a, span_.from, span_.to);
+        const QString unit = qs(sig.info().unit());
+        const auto value = [&](Column c, double v) {
+            set(c, eng_text(v, unit), qs(repr_double(v)));
+        };
+        value(Start, m.start);
+        value(End, m.end);
+        value(Difference, m.delta);
+        value(Min, m.min);
+        value(Max, m.max);
+        value(PeakToPeak, m.peak_to_peak);
+        value(Mean, m.mean);
+        value(Rms, m.rms);
+        value(StdDev, m.stddev);
+        set(NanCount, QString::number(m.nan_count), QString::number(m.nan_count));
+        return t;
+    }
+    const auto& b = static_cast<const model::Bsig&>(sig);
+    const model::BinaryMeasure m = model::measure_binary(b, span_.from, span_.to);
+    const double step_seconds = sig.time_from_step(1);
+    const auto time = [&](Column c, double seconds) {
+        set(c, eng_text(seconds, QStringLiteral("s")), qs(repr_double(seconds)));
+    };
+    const auto pulse = [&](Column c, const std::optional<std::int64_t>& steps) {
+        if (steps) {
+            time(c, sig.time_from_step(*steps));
+        } else {
+            set(c, QStringLiteral("none"), QString());
+        }
+    };
+    set(Start, level_text(m.start), level_text(m.start));
+    set(End, level_text(m.end), level_text(m.end));
+    set(Rising, QString::number(m.rising), QString::number(m.rising));
+    set(Falling, QString::number(m.falling), QString::number(m.falling));
+    time(TimeHigh, sig.time_from_step(m.high_steps));
+    set(Duty,
+        std::isnan(m.duty) ? QStringLiteral("nan")
+                           : QString::number(m.duty * 100.0, 'f', 2) + QStringLiteral(" %"),
+        qs(repr_double(m.duty)));
+    const double period = m.period_steps * step_seconds;
+    const double frequency = 1.0 / period;
+    set(Frequency, eng_text(frequency, QStringLiteral("Hz")), qs(repr_double(frequency)));
+    time(Period, period);
+    pulse(ShortestPulse, m.shortest_pulse);
+    pulse(LongestPulse, m.longest_pulse);
+    return t;
+}
+
+QString MeasureModel::span_text() const {
+    const std::int64_t steps = std::llabs(span_.to - span_.from);
+    const double seconds = std::fabs(span_.to_time - span_.from_time);
+    return QStringLiteral("Span: step %1 to %2, %3 steps, %4, 1/time %5")
+        .arg(span_.from)
+        .arg(span_.to)
+        .arg(steps)
+        .arg(eng_text(seconds, QStringLiteral("s")), eng_text(1.0 / seconds, QStringLiteral("Hz")));
+}
+
+QString MeasureModel::tab_separated() const {
+    const QChar tab = QLatin1Char('\t');
+    const double seconds = std::fabs(span_.to_time - span_.from_time);
+    QString out = QStringLiteral("From step\tTo step\tSteps\tTime [s]\t1/time [Hz]\n");
+    out += QStringLiteral("%1\t%2\t%3\t%4\t%5\n\n")
+               .arg(span_.from)
+               .arg(span_.to)
+               .arg(std::llabs(span_.to - span_.from))
+               .arg(qs(repr_double(seconds)), qs(repr_double(1.0 / seconds)));
+    out += QStringLiteral("Signal\tUnit");
+    for (int c = Start; c < ColumnCount; ++c) {
+        out += tab + QString::fromLatin1(kHeadings[c].plain);
+    }
+    out += QLatin1Char('\n');
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const Texts& t = texts(r);
+        const model::SignalPtr sig = rows_[r].sig.lock();
+        out += t.plain[Signal] + tab +
+               (sig && !sig->destroyed() && !sig->isdigital() ? qs(sig->info().unit()) : QString());
+        for (int c = Start; c < ColumnCount; ++c) {
+            out += tab + t.plain[static_cast<std::size_t>(c)];
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+} // namespace orv::widgets

@@ -1,0 +1,95 @@
+#pragma once
+// The table of the measurements panel: one row per shown signal, one column per measurement,
+// over one span of steps. A row is measured when it is first shown (from the signal's
+// summaries, so any span costs about the same) and its texts are kept until the span or the
+// rows change. Analog rows fill the analog columns, binary rows the binary ones.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include "model/abstract_signal.h"
+
+namespace orv::widgets {
+
+// The span measured: from one end to the other, in either order, with the times of both ends
+// in seconds.
+struct MeasureSpan {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    double from_time = 0.0;
+    double to_time = 0.0;
+    friend bool operator==(const MeasureSpan&, const MeasureSpan&) = default;
+};
+
+class MeasureModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column {
+        Signal,
+        Start,
+        End,
+        Difference,
+        Min,
+        Max,
+        PeakToPeak,
+        Mean,
+        Rms,
+        StdDev,
+        NanCount,
+        Rising,
+        Falling,
+        TimeHigh,
+        Duty,
+        Frequency,
+        Period,
+        ShortestPulse,
+        LongestPulse,
+        ColumnCount
+    };
+
+    explicit MeasureModel(QObject* parent = nullptr);
+
+    // New rows or a new span: texts are made again when next shown.
+    void set_contents(const std::vector<model::SignalPtr>& signals, MeasureSpan span);
+    MeasureSpan span() const { return span_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // The text shown in a cell (measured on demand).
+    QString text(int row, int column) const;
+    // Everything as tab-separated text for a spreadsheet: the span, then a header line and one
+    // line per signal with plain numbers (values in the signal's unit, times in seconds,
+    // frequencies in hertz, the duty as a fraction).
+    QString tab_separated() const;
+    // The span line shown above the table: its ends, steps, time and 1/time.
+    QString span_text() const;
+
+private:
+    struct Texts {
+        std::array<QString, ColumnCount> shown;
+        std::array<QString, ColumnCount> plain;
+    };
+    struct Row {
+        std::weak_ptr<model::AbstractSignal> sig;
+        mutable std::optional<Texts> texts;
+    };
+
+    const Texts& texts(std::size_t row) const;
+    Texts measure(const model::AbstractSignal& sig) const;
+
+    std::vector<Row> rows_;
+    MeasureSpan span_;
+};
+
+} // namespace orv::widgets
