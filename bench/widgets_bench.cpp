@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -89,9 +90,17 @@ struct Setup {
     widgets::MeasurePanel panel;
 };
 
-Setup& setup() {
-    static Setup s;
+// Made on first use and dropped by main() while the application object still exists.
+std::unique_ptr<Setup>& the_setup() {
+    static std::unique_ptr<Setup> s;
     return s;
+}
+
+Setup& setup() {
+    if (!the_setup()) {
+        the_setup() = std::make_unique<Setup>();
+    }
+    return *the_setup();
 }
 
 void key(QWidget* w, Qt::Key k) {
@@ -193,5 +202,6 @@ int main(int argc, char** argv) {
     setup();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    the_setup().reset();
     return 0;
 }

@@ -51,7 +51,7 @@ SampleSums scan_sums(std::span<const double> samples);
 class SumSummary {
 public:
     // Samples per block of the lowest level, and blocks per node of the next level.
-    static constexpr std::size_t BLOCK = 256;
+    static constexpr std::size_t BLOCK = 128;
     static constexpr std::size_t FANOUT = 8;
 
     SumSummary() = default;

@@ -36,7 +36,7 @@ std::optional<std::int64_t> pulse_at(const Transitions& data, std::size_t i);
 
 class TransitionSummary {
 public:
-    static constexpr std::size_t BLOCK = 256;
+    static constexpr std::size_t BLOCK = 64;
 
     TransitionSummary() = default;
     // The summary of these transitions. They are not kept: every query is given them again

@@ -69,12 +69,24 @@ void MeasureModel::set_contents(const std::vector<model::SignalPtr>& signals, Me
         endResetModel();
         return;
     }
-    for (Row& row : rows_) {
+    // Rows measured before (they have been shown) are measured again now, and only the cells
+    // whose text changed are announced: the table repaints just those (painting text is what
+    // a refresh costs most).
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        Row& row = rows_[r];
+        if (!row.texts) {
+            continue;
+        }
+        const Texts before = std::move(*row.texts);
         row.texts.reset();
-    }
-    if (!rows_.empty()) {
-        Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, ColumnCount - 1),
-                           {Qt::DisplayRole});
+        const Texts& now = texts(r);
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (now.shown[static_cast<std::size_t>(c)] !=
+                before.shown[static_cast<std::size_t>(c)]) {
+                const QModelIndex cell = index(static_cast<int>(r), c);
+                Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+            }
+        }
     }
 }
 
@@ -126,7 +138,7 @@ const MeasureModel::Texts& MeasureModel::texts(std::size_t row) const {
         // is logged, nothing is thrown.
         try {
             const model::SignalPtr sig = r.sig.lock();
-            r.texts = sig && !sig->destroyed() ? measure(*sig) : Texts{};
+            r.texts = sig && !sig->destroyed() ? measure(*sig, false) : Texts{};
         } catch (const std::exception& e) {
             log::get("measure")->error("cannot measure row {}: {}", row, e.what());
             r.texts = Texts{};
@@ -135,20 +147,29 @@ const MeasureModel::Texts& MeasureModel::texts(std::size_t row) const {
     return *r.texts;
 }
 
-MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig) const {
+MeasureModel::Texts MeasureModel::plain_texts(std::size_t row) const {
+    try {
+        const model::SignalPtr sig = rows_[row].sig.lock();
+        return sig && !sig->destroyed() ? measure(*sig, true) : Texts{};
+    } catch (const std::exception& e) {
+        log::get("measure")->error("cannot measure row {}: {}", row, e.what());
+        return {};
+    }
+}
+
+MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig, bool plain) const {
     Texts t;
-    const auto set = [&t](Column c, QString shown, QString plain) {
+    const auto set = [&t](Column c, QString shown, QString plain_number) {
         t.shown[c] = std::move(shown);
-        t.plain[c] = std::move(plain);
+        t.plain[c] = std::move(plain_number);
     };
+    const auto number = [plain](double v) { return plain ? qs(repr_double(v)) : QString(); };
     set(Signal, qs(sig.name()), qs(sig.name()));
     if (!sig.isdigital()) {
         const auto& a = static_cast<const model::Asig&>(sig);
         const model::AnalogMeasure m = model::measure_analog(a, span_.from, span_.to);
         const QString unit = qs(sig.info().unit());
-        const auto value = [&](Column c, double v) {
-            set(c, eng_text(v, unit), qs(repr_double(v)));
-        };
+        const auto value = [&](Column c, double v) { set(c, eng_text(v, unit), number(v)); };
         value(Start, m.start);
         value(End, m.end);
         value(Difference, m.delta);
@@ -165,7 +186,7 @@ MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig) cons
     const model::BinaryMeasure m = model::measure_binary(b, span_.from, span_.to);
     const double step_seconds = sig.time_from_step(1);
     const auto time = [&](Column c, double seconds) {
-        set(c, eng_text(seconds, QStringLiteral("s")), qs(repr_double(seconds)));
+        set(c, eng_text(seconds, QStringLiteral("s")), number(seconds));
     };
     const auto pulse = [&](Column c, const std::optional<std::int64_t>& steps) {
         if (steps) {
@@ -182,10 +203,10 @@ MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig) cons
     set(Duty,
         std::isnan(m.duty) ? QStringLiteral("nan")
                            : QString::number(m.duty * 100.0, 'f', 2) + QStringLiteral(" %"),
-        qs(repr_double(m.duty)));
+        number(m.duty));
     const double period = m.period_steps * step_seconds;
     const double frequency = 1.0 / period;
-    set(Frequency, eng_text(frequency, QStringLiteral("Hz")), qs(repr_double(frequency)));
+    set(Frequency, eng_text(frequency, QStringLiteral("Hz")), number(frequency));
     time(Period, period);
     pulse(ShortestPulse, m.shortest_pulse);
     pulse(LongestPulse, m.longest_pulse);
@@ -217,7 +238,7 @@ QString MeasureModel::tab_separated() const {
     }
     out += QLatin1Char('\n');
     for (std::size_t r = 0; r < rows_.size(); ++r) {
-        const Texts& t = texts(r);
+        const Texts t = plain_texts(r);
         const model::SignalPtr sig = rows_[r].sig.lock();
         out += t.plain[Signal] + tab +
                (sig && !sig->destroyed() && !sig->isdigital() ? qs(sig->info().unit()) : QString());

@@ -80,13 +80,16 @@ private:
         std::array<QString, ColumnCount> shown;
         std::array<QString, ColumnCount> plain;
     };
+    // The plain numbers of a row, measured afresh (not kept).
+    Texts plain_texts(std::size_t row) const;
     struct Row {
         std::weak_ptr<model::AbstractSignal> sig;
         mutable std::optional<Texts> texts;
     };
 
     const Texts& texts(std::size_t row) const;
-    Texts measure(const model::AbstractSignal& sig) const;
+    // The texts shown, and with `plain` also the plain numbers (only a copy needs them).
+    Texts measure(const model::AbstractSignal& sig, bool plain) const;
 
     std::vector<Row> rows_;
     MeasureSpan span_;

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,6 +19,31 @@
 #include "widgets/timediff_button.h"
 
 namespace orv::widgets {
+
+namespace {
+
+// Draws a cell's text plainly (no icon, check box, focus frame or elision): painting the
+// changed cells is most of what a refresh costs, and the style's full item drawing spends
+// several times more on it.
+class PlainTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        if (selected) {
+            painter->fillRect(option.rect, option.palette.highlight());
+        }
+        painter->setPen(selected ? option.palette.highlightedText().color()
+                                 : option.palette.text().color());
+        const int align = index.column() == MeasureModel::Signal ? Qt::AlignLeft : Qt::AlignRight;
+        painter->drawText(option.rect.adjusted(3, 0, -3, 0), align | Qt::AlignVCenter,
+                          index.data().toString());
+    }
+};
+
+} // namespace
 
 MeasurePanel::MeasurePanel(QWidget* parent)
     : QDockWidget(QStringLiteral("Measurements"), parent)
@@ -39,6 +66,7 @@ MeasurePanel::MeasurePanel(QWidget* parent)
 
     view_table_ = new QTableView(body);
     view_table_->setModel(model_);
+    view_table_->setItemDelegate(new PlainTextDelegate(view_table_));
     view_table_->verticalHeader()->hide();
     view_table_->verticalHeader()->setDefaultSectionSize(view_table_->fontMetrics().height() + 6);
     view_table_->horizontalHeader()->setDefaultSectionSize(84);

@@ -157,7 +157,8 @@ TEST(MeasureAnalog, SumsFollowChangesOfTheSamples) {
 TEST(SumSummary, RangesEqualAScanOfTheirSamples) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> value(-1e3, 1e3);
-    for (std::size_t n : {0u, 255u, 256u, 257u, 2048u, 70000u}) {
+    constexpr std::size_t B = SumSummary::BLOCK;
+    for (std::size_t n : {std::size_t{0}, B - 1, B, B + 1, 16 * B, std::size_t{70000}}) {
         std::vector<double> x(n);
         for (std::size_t i = 0; i < n; ++i) {
             x[i] = i % 97 == 3 ? NaN : (i % 1013 == 5 ? Inf : value(rng));
