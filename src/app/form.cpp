@@ -19,6 +19,7 @@
 
 #include "app/developer_logins.h"
 #include "app/functions.h"
+#include "app/navigator.h"
 #include "base/log.h"
 #include "base/num_text.h"
 #include "base/prompt.h"
@@ -28,6 +29,7 @@
 #include "formats/file_manager.h"
 #include "view/sig_view.h"
 #include "widgets/ctablewidget.h"
+#include "widgets/event_guard.h"
 #include "widgets/horizontal_scroll_bar.h"
 #include "widgets/measure_panel.h"
 #include "widgets/rmenu.h"
@@ -93,6 +95,7 @@ Form::Form(QWidget* parent)
     build_tool_bar();
     make_recent_actions();
     build_measure_panel();
+    build_navigation();
     if (!developer_login(log::get_login())) {
         ui.action_Print->setEnabled(false);
     }
@@ -172,6 +175,40 @@ void Form::build_measure_panel() {
         QStringLiteral("Measure every shown signal between the fixed step and the cursor"));
     ui.menuWindow->addSeparator();
     ui.menuWindow->addAction(toggle);
+}
+
+void Form::build_navigation() {
+    navigator = new Navigator(this);
+    const struct {
+        const char* text;
+        const char* shortcut;
+        const char* tip;
+        void (*run)(Navigator&);
+    } entries[] = {
+        {"&Next edge or crossing", "Ctrl+Right",
+         "Cursor to the next edge (binary) or level crossing (analog) of the current signal",
+         [](Navigator& n) { n.jump_event(true); }},
+        {"Pre&vious edge or crossing", "Ctrl+Left",
+         "Cursor to the previous edge or level crossing of the current signal",
+         [](Navigator& n) { n.jump_event(false); }},
+        {"Next &difference", "Ctrl+Shift+Right", "Cursor to the next compare difference",
+         [](Navigator& n) { n.jump_difference(true); }},
+        {"Previous d&ifference", "Ctrl+Shift+Left", "Cursor to the previous compare difference",
+         [](Navigator& n) { n.jump_difference(false); }},
+        {"Crossing &level...", "Ctrl+L", "The level whose crossings the jumps look for",
+         [](Navigator& n) { n.dlg_level(); }},
+        {"&Find...", "F", "Find a level, an edge or a pulse on a signal",
+         [](Navigator& n) { n.dlg_find(); }},
+    };
+    ui.menuView->addSeparator();
+    for (const auto& e : entries) {
+        auto* action = new QAction(QString::fromLatin1(e.text), this);
+        action->setShortcut(QKeySequence(QString::fromLatin1(e.shortcut)));
+        action->setStatusTip(QString::fromLatin1(e.tip));
+        connect(action, &QAction::triggered, navigator,
+                [this, run = e.run] { widgets::guarded("navigation", [&] { run(*navigator); }); });
+        ui.menuView->addAction(action);
+    }
 }
 
 void Form::make_recent_actions() {
@@ -333,21 +370,27 @@ void Form::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Left:
         view->set_actualstep_str("-1");
+        view->keep_cursor_in_sight();
         break;
     case Qt::Key_Right:
         view->set_actualstep_str("+1");
+        view->keep_cursor_in_sight();
         break;
     case Qt::Key_Down:
         view->set_actualstep_str(alt ? "-10s" : "-1s");
+        view->keep_cursor_in_sight();
         break;
     case Qt::Key_Up:
         view->set_actualstep_str(alt ? "+10s" : "+1s");
+        view->keep_cursor_in_sight();
         break;
     case Qt::Key_Home:
         view->set_actualstep_str("start");
+        view->keep_cursor_in_sight();
         break;
     case Qt::Key_End:
         view->set_actualstep_str("end");
+        view->keep_cursor_in_sight();
         break;
     case Qt::Key_Plus:
         view->set_zoom_str("+15%", view->actualstep());

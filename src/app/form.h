@@ -30,6 +30,7 @@ class TimediffButton;
 namespace orv::app {
 
 class Functions;
+class Navigator;
 
 class Form : public QMainWindow, public view::FormPort, public dialogs::ProgressHost {
     Q_OBJECT
@@ -56,6 +57,8 @@ public:
     // The "Measurements" dock (Window menu), hidden until asked for; the window state keeps
     // whether it is shown and where.
     widgets::MeasurePanel* measure_panel = nullptr;
+    // The jumps to edges, crossings and differences and the Find dialog (View menu).
+    Navigator* navigator = nullptr;
     // The recent-file entries, MAX_RECENT of them, hidden until first used.
     std::vector<QAction*> recent_actions;
 
@@ -105,6 +108,7 @@ private:
     void build_tool_bar();
     void make_recent_actions();
     void build_measure_panel();
+    void build_navigation();
     void restore_window_layout();
 
     QProgressDialog* pdialog_ = nullptr;

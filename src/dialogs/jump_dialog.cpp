@@ -86,6 +86,7 @@ void JumpDialog::set() {
         step = view_->nbsteps();
     }
     view_->set_actualstep(step);
+    view_->keep_cursor_in_sight();
 }
 
 void JumpDialog::accept() {

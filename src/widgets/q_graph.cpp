@@ -203,21 +203,27 @@ bool QGraph::take_key(int key, Qt::KeyboardModifiers modifiers) {
     switch (key) {
     case Qt::Key_Left:
         view_->set_actualstep_str("-1");
+        view_->keep_cursor_in_sight();
         return true;
     case Qt::Key_Right:
         view_->set_actualstep_str("+1");
+        view_->keep_cursor_in_sight();
         return true;
     case Qt::Key_Down:
         view_->set_actualstep_str(alt ? "-10s" : "-1s");
+        view_->keep_cursor_in_sight();
         return true;
     case Qt::Key_Up:
         view_->set_actualstep_str(alt ? "+10s" : "+1s");
+        view_->keep_cursor_in_sight();
         return true;
     case Qt::Key_Home:
         view_->set_actualstep_str("start");
+        view_->keep_cursor_in_sight();
         return true;
     case Qt::Key_End:
         view_->set_actualstep_str("end");
+        view_->keep_cursor_in_sight();
         return true;
     case Qt::Key_Plus:
         view_->set_zoom_str("+10%", actualstep());

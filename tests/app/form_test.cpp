@@ -318,8 +318,11 @@ TEST_F(FormTest, MenusToolBarAndStatusBar) {
         entries(form.ui.menuEdit),
         (QStringList{"&Unlock edit", "-", "&Edit signal", "Add s&ignal", "Remove &signal", "-",
                      "Set &length", "Set &period", "Shift", "&Resample", "-", "Ru&n plugin"}));
-    EXPECT_EQ(entries(form.ui.menuView),
-              (QStringList{"-", "&Jump", "&Save view", "&Restore view"}));
+    EXPECT_EQ(
+        entries(form.ui.menuView),
+        (QStringList{"-", "&Jump", "&Save view", "&Restore view", "-", "&Next edge or crossing",
+                     "Pre&vious edge or crossing", "Next &difference", "Previous d&ifference",
+                     "Crossing &level...", "&Find..."}));
     EXPECT_EQ(entries(form.ui.menuCompare), (QStringList{"&Load file"}));
     EXPECT_EQ(entries(form.ui.menuWindow),
               (QStringList{"&Fullscreen", "-", "&Transparent", "&Signal table", "-", "&Preferences",

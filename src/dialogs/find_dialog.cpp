@@ -1,0 +1,197 @@
+#include "dialogs/find_dialog.h"
+
+#include <cmath>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "base/log.h"
+#include "base/num_text.h"
+
+namespace orv::dialogs {
+
+namespace {
+
+using Kind = view::FindCondition::Kind;
+
+struct Choice {
+    const char* text;
+    Kind kind;
+    model::EdgeKind edge;
+};
+
+const Choice kChoices[] = {
+    {"crossing the level", Kind::Crossing, model::EdgeKind::Any},
+    {"above the level", Kind::Above, model::EdgeKind::Any},
+    {"below the level", Kind::Below, model::EdgeKind::Any},
+    {"equal to the level", Kind::Equal, model::EdgeKind::Any},
+    {"an edge", Kind::Edge, model::EdgeKind::Any},
+    {"a rising edge", Kind::Edge, model::EdgeKind::Rising},
+    {"a falling edge", Kind::Edge, model::EdgeKind::Falling},
+    {"a pulse longer than", Kind::PulseLonger, model::EdgeKind::Any},
+    {"a pulse shorter than", Kind::PulseShorter, model::EdgeKind::Any},
+};
+
+} // namespace
+
+std::optional<double> read_number(const QString& text) {
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+FindDialog::FindDialog(QWidget* parent, FindCommands* commands)
+    : QDialog(parent)
+    , commands_(commands) {
+    setWindowTitle(QStringLiteral("Find"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* form = new QFormLayout;
+    signal_box = new QComboBox(this);
+    condition_box = new QComboBox(this);
+    level_edit = new QLineEdit(this);
+    time_edit = new QLineEdit(this);
+    time_edit->setText(QStringLiteral("0.001"));
+    form->addRow(QStringLiteral("Signal"), signal_box);
+    form->addRow(QStringLiteral("Condition"), condition_box);
+    form->addRow(QStringLiteral("Level"), level_edit);
+    form->addRow(QStringLiteral("Time [s]"), time_edit);
+    result = new QLabel(this);
+    result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* buttons = new QDialogButtonBox(this);
+    previous_button = buttons->addButton(QStringLiteral("Previous"), QDialogButtonBox::ActionRole);
+    next_button = buttons->addButton(QStringLiteral("Next"), QDialogButtonBox::ActionRole);
+    next_button->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(result);
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(next_button, &QPushButton::clicked, this, [this] { search(true); });
+    connect(previous_button, &QPushButton::clicked, this, [this] { search(false); });
+    connect(signal_box, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this] { signal_chosen(); });
+    connect(condition_box, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this] { condition_chosen(); });
+    reload_signals();
+    if (const model::SignalPtr current = commands_->current_signal()) {
+        for (std::size_t i = 0; i < signals_.size(); ++i) {
+            if (signals_[i].lock() == current) {
+                signal_box->setCurrentIndex(static_cast<int>(i));
+            }
+        }
+    }
+}
+
+void FindDialog::reload_signals() {
+    const model::SignalPtr chosen = signal();
+    const QSignalBlocker block(signal_box);
+    signal_box->clear();
+    signals_.clear();
+    int keep = 0;
+    for (const model::SignalPtr& sig : commands_->shown_signals()) {
+        if (sig == chosen) {
+            keep = static_cast<int>(signals_.size());
+        }
+        signals_.push_back(sig);
+        signal_box->addItem(QString::fromStdString(sig->name()));
+    }
+    signal_box->setCurrentIndex(signals_.empty() ? -1 : keep);
+    signal_chosen();
+}
+
+model::SignalPtr FindDialog::signal() const {
+    const int i = signal_box->currentIndex();
+    if (i < 0 || static_cast<std::size_t>(i) >= signals_.size()) {
+        return nullptr;
+    }
+    model::SignalPtr sig = signals_[static_cast<std::size_t>(i)].lock();
+    return sig && !sig->destroyed() ? sig : nullptr;
+}
+
+void FindDialog::signal_chosen() {
+    const model::SignalPtr sig = signal();
+    const QSignalBlocker block(condition_box);
+    condition_box->clear();
+    if (sig) {
+        for (std::size_t i = 0; i < std::size(kChoices); ++i) {
+            if (view::applies(kChoices[i].kind, sig->isdigital())) {
+                condition_box->addItem(QString::fromLatin1(kChoices[i].text), static_cast<int>(i));
+            }
+        }
+        if (!sig->isdigital()) {
+            level_edit->setText(QString::fromStdString(repr_double(commands_->level_of(sig))));
+        }
+    }
+    next_button->setEnabled(sig != nullptr);
+    previous_button->setEnabled(sig != nullptr);
+    condition_chosen();
+}
+
+void FindDialog::condition_chosen() {
+    const int choice =
+        condition_box->currentData().isValid() ? condition_box->currentData().toInt() : -1;
+    const Kind kind = choice >= 0 ? kChoices[choice].kind : Kind::Edge;
+    level_edit->setEnabled(choice >= 0 && (kind == Kind::Above || kind == Kind::Below ||
+                                           kind == Kind::Crossing || kind == Kind::Equal));
+    time_edit->setEnabled(kind == Kind::PulseLonger || kind == Kind::PulseShorter);
+}
+
+std::optional<view::FindCondition> FindDialog::condition() {
+    const QVariant data = condition_box->currentData();
+    if (!data.isValid()) {
+        return std::nullopt;
+    }
+    const Choice& choice = kChoices[data.toInt()];
+    view::FindCondition c;
+    c.kind = choice.kind;
+    c.edge = choice.edge;
+    if (level_edit->isEnabled()) {
+        const auto level = read_number(level_edit->text());
+        if (!level) {
+            result->setText(
+                QStringLiteral("The level is not a number: %1").arg(level_edit->text()));
+            return std::nullopt;
+        }
+        c.level = *level;
+    }
+    if (time_edit->isEnabled()) {
+        const auto seconds = read_number(time_edit->text());
+        if (!seconds || *seconds < 0) {
+            result->setText(
+                QStringLiteral("The time is not a number of seconds: %1").arg(time_edit->text()));
+            return std::nullopt;
+        }
+        c.seconds = *seconds;
+    }
+    return c;
+}
+
+void FindDialog::search(bool forward) {
+    const model::SignalPtr sig = signal();
+    if (!sig) {
+        result->setText(QStringLiteral("The signal is no longer shown."));
+        reload_signals();
+        return;
+    }
+    const auto c = condition();
+    if (!c) {
+        return;
+    }
+    try {
+        result->setText(commands_->find(sig, *c, forward));
+    } catch (const std::exception& e) {
+        // A slot of a button: report, never throw into Qt.
+        log::get("find")->error("search on {} failed: {}", sig->name(), e.what());
+        result->setText(QStringLiteral("The search failed."));
+    }
+}
+
+} // namespace orv::dialogs
