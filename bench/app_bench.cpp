@@ -6,6 +6,8 @@
 // program's settings are kept in a private HOME. With --vcd, opening that value change dump to
 // the first painted rows of its signals (names starting with --vcd-prefix, "tb." by default);
 // the best time is printed as "best_s=<seconds>" (bench/vcd_bench.py reads it).
+// BM_CancelLargeHdf5Read: a click on Cancel 0.4 s into a read of the gzip file, to the end of
+// file_open (the read stopped, its memory freed, the shown signals unchanged).
 //
 //   build/bench/app_bench [--samples N] [--vcd FILE [--vcd-prefix P]] [benchmark options]
 #include <algorithm>
@@ -19,7 +21,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -126,6 +130,37 @@ BENCHMARK(BM_OpenLargeHdf5ToFirstPaint)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// Cancel during a read of the gzip file: the time from the click on Cancel (made 0.4 s into
+// the read, while the samples are inflated) until file_open has returned with the read stopped
+// and its memory freed.
+void BM_CancelLargeHdf5Read(benchmark::State& state) {
+    const QString path = large_file(1);
+    orv::app::Form form;
+    form.resize(1400, 600);
+    form.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        std::chrono::steady_clock::time_point clicked;
+        QTimer::singleShot(400, &form, [&] {
+            for (QPushButton* b : form.pdialog()->findChildren<QPushButton*>()) {
+                if (b->text() == QStringLiteral("Cancel")) {
+                    clicked = std::chrono::steady_clock::now();
+                    b->click();
+                }
+            }
+        });
+        form.fun->file_open(path);
+        const auto done = std::chrono::steady_clock::now();
+        if (form.view->size() != 2 || form.view->at(0)->name() != "sig1") {
+            state.SkipWithError("the read was not cancelled");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(done - clicked).count());
+    }
+    form.view->setfilename(std::nullopt, false);
+}
+BENCHMARK(BM_CancelLargeHdf5Read)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_OpenVcdToFirstPaint(benchmark::State& state) {
     orv::app::Form form;

@@ -43,6 +43,8 @@ ORV_ERROR_KIND(ZeroDivisionError, Error)
 ORV_ERROR_KIND(OSError, Error)
 // A time column whose steps are not equally spaced.
 ORV_ERROR_KIND(TimeSequenceError, Error)
+// The user stopped a long operation (Cancel in a progress dialog).
+ORV_ERROR_KIND(CancelledError, Error)
 
 #undef ORV_ERROR_KIND
 

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QWindow>
@@ -66,11 +67,26 @@ private:
     bool& reading_;
 };
 
+// Shows the dialog and waits (a little) until the window system has it on screen, then paints
+// it: the reader blocks the events from here on, and a dialog mapped a moment later would stay
+// blank until the reader's next progress report.
+void show_painted(QProgressDialog* dialog) {
+    dialog->show();
+    QCoreApplication::processEvents();
+    QElapsedTimer waited;
+    waited.start();
+    while (dialog->windowHandle() != nullptr && !dialog->windowHandle()->isExposed() &&
+           waited.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    dialog->repaint();
+}
+
 } // namespace
 
 QProgressDialog* make_progress_dialog(QWidget* parent) {
     auto* dialog = new QProgressDialog(parent);
-    dialog->setCancelButton(nullptr);
+    dialog->setCancelButtonText(QStringLiteral("Cancel"));
     dialog->setMinimumDuration(50);
     dialog->setMinimumWidth(400);
     dialog->setWindowTitle(QStringLiteral("Operation in progress..."));
@@ -113,9 +129,8 @@ std::optional<formats::SignalFile> Cfile::fileopen(const QString& filename) {
     }
     QProgressDialog* dialog = progress_dialog();
     const ReadScope scope(dialog, reading_);
-    dialog->show();
-    update_progress("please wait, opening file", 0, 0);
-    QCoreApplication::processEvents();
+    update_progress("please wait, opening file", 0, 0, true);
+    show_painted(dialog);
 
     const formats::FileManager& registry =
         registry_ != nullptr ? *registry_ : formats::FileManager::instance();
@@ -129,6 +144,9 @@ std::optional<formats::SignalFile> Cfile::fileopen(const QString& filename) {
             return std::nullopt;
         }
         return file;
+    } catch (const CancelledError&) {
+        // The user's choice: the read stopped, what it had read is gone, nothing is shown.
+        log::root()->info("Reading {} cancelled", info.absoluteFilePath().toStdString());
     } catch (const NotImplementedError& e) {
         // The registry's answer for an extension that no reader claims.
         log::root()->warn("{}", e.kind_and_message());
@@ -144,23 +162,32 @@ std::optional<formats::SignalFile> Cfile::fileopen(const QString& filename) {
 
 void Cfile::update_progress(const std::string& message, std::int64_t current, std::int64_t total,
                             bool force) {
-    if (!force && clock_() - lastupdateprog > 0.3) {
+    const double now = clock_();
+    if (!force && now - lastupdateprog > 0.3) {
         force = true;
     }
-    if (!force) {
+    QProgressDialog* dialog = progress_dialog();
+    if (reading_ && dialog->wasCanceled()) {
+        throw CancelledError("reading cancelled");
+    }
+    if (force) {
+        // The dialog counts in int: large counts are scaled down together.
+        while (total > INT_MAX || current > INT_MAX) {
+            total /= 1024;
+            current /= 1024;
+        }
+        dialog->setMaximum(static_cast<int>(std::max<std::int64_t>(total, 0)));
+        dialog->setValue(static_cast<int>(std::max<std::int64_t>(current, 0)));
+        dialog->setLabelText(QString::fromStdString(message));
+        lastupdateprog = now;
+    } else if (now - last_events_ < EVENTS_EVERY) {
         return;
     }
-    // The dialog counts in int: large counts are scaled down together.
-    while (total > INT_MAX || current > INT_MAX) {
-        total /= 1024;
-        current /= 1024;
-    }
-    QProgressDialog* dialog = progress_dialog();
-    dialog->setMaximum(static_cast<int>(std::max<std::int64_t>(total, 0)));
-    dialog->setValue(static_cast<int>(std::max<std::int64_t>(current, 0)));
-    dialog->setLabelText(QString::fromStdString(message));
     QCoreApplication::processEvents();
-    lastupdateprog = clock_();
+    last_events_ = now;
+    if (reading_ && dialog->wasCanceled()) {
+        throw CancelledError("reading cancelled");
+    }
 }
 
 std::vector<model::SignalPtr> create_dummy_signals() {

@@ -26,9 +26,9 @@ class FileManager;
 
 namespace orv::dialogs {
 
-// The progress dialog of file operations: parent `parent`, no cancel button, minimum
-// duration 50 ms, minimum width 400, title "Operation in progress...". It is window-modal, so
-// the window under it keeps painting but takes no commands while a file is read.
+// The progress dialog of file operations: parent `parent`, a Cancel button, minimum duration
+// 50 ms, minimum width 400, title "Operation in progress...". It is window-modal, so the window
+// under it keeps painting but takes no commands while a file is read.
 QProgressDialog* make_progress_dialog(QWidget* parent);
 
 // Whoever supplies the progress dialog (the main window makes one on first request).
@@ -48,15 +48,18 @@ public:
     explicit Cfile(QWidget* parent, ProgressHost* host = nullptr);
 
     // The read file, or nothing when there is no name, no file, an unknown type, a read error
-    // (all logged) or no signal in the file (not logged). Events run during a read, so a
-    // command may ask for another read meanwhile: that one is refused with a warning and gives
-    // nothing, and the running read goes on undisturbed.
+    // (all logged), no signal in the file or a read cancelled by the user (not shown). The
+    // progress dialog is on screen with its text before the reader starts. Events run during a
+    // read, so a command may ask for another read meanwhile: that one is refused with a warning
+    // and gives nothing, and the running read goes on undisturbed.
     std::optional<formats::SignalFile> fileopen(const QString& filename);
     bool reading() const { return reading_; }
 
     // The progress callback handed to the readers. Shows the message and the count at most
     // every 0.3 s, or whenever `force` is set, and then processes pending events. A total of 0
-    // shows a busy indication.
+    // shows a busy indication. Between shown updates pending events are processed every
+    // 0.05 s, so a click on Cancel is seen at once; after it, the callback throws
+    // CancelledError, which ends the reader (whatever it read is freed as the error passes).
     void update_progress(const std::string& message, std::int64_t current = 0,
                          std::int64_t total = 0, bool force = false);
 
@@ -69,6 +72,8 @@ public:
 
     // Time of the last progress update shown; 0 at the start.
     double lastupdateprog = 0;
+    // Events are processed at least this often (seconds) while a reader reports progress.
+    static constexpr double EVENTS_EVERY = 0.05;
 
 private:
     QWidget* parent_;
@@ -77,6 +82,7 @@ private:
     const formats::FileManager* registry_ = nullptr;
     Clock clock_;
     bool reading_ = false;
+    double last_events_ = 0;
 };
 
 // The two dummy signals: "sig1", analog with the demo data, and "sig2", binary with the demo

@@ -506,9 +506,13 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
         return true;
     }
     PartParser second(file, ctx, split, size, rows1, rows2, true);
-    // Both parts run to their end; what comes first in the file is reported.
+    // What comes first in the file is reported: the second part runs to its end unless the
+    // first one ended early (an error, the general path needed, a cancelled read), which
+    // makes the second part's work useless.
     std::exception_ptr errors[2];
     bool needs_general[2] = {false, false};
+    std::atomic<bool> first_ended_early{false};
+    struct SecondStopped {};
     run_parallel(2, [&](std::size_t part) {
         try {
             if (part == 0) { // on this thread: it alone reports progress
@@ -520,12 +524,19 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
                     }
                 });
             } else {
-                second.run([] {});
+                second.run([&] {
+                    if (first_ended_early) {
+                        throw SecondStopped{};
+                    }
+                });
             }
+        } catch (const SecondStopped&) {
         } catch (const NeedGeneralPath&) {
             needs_general[part] = true;
+            first_ended_early = first_ended_early || part == 0;
         } catch (...) {
             errors[part] = std::current_exception();
+            first_ended_early = first_ended_early || part == 0;
         }
     });
     for (std::size_t part = 0; part < 2; ++part) {

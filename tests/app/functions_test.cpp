@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QSpinBox>
 #include <QTest>
 
@@ -113,6 +114,32 @@ TEST_F(FunctionsTest, FailedOpensLeaveTheViewAlone) {
         EXPECT_TRUE(reported);
     }
     EXPECT_EQ(fun->watched_files(), QStringList());
+}
+
+// A read cancelled from the progress dialog changes nothing: the signals, the file name, the
+// modified mark.
+TEST_F(FunctionsTest, ACancelledOpenLeavesTheViewAsItWas) {
+    orv::formats::FileManager registry;
+    registry.register_reader(
+        [&](const std::string&, orv::model::SignalContainer& all,
+            const orv::formats::Progress& progress) {
+            all.add_signal(orv::model::Asig::create(3, "new"));
+            form->pdialog()->cancel();
+            progress("reading", 1, 2, true);
+            ADD_FAILURE() << "the reader went on after Cancel";
+        },
+        ".fake", "fake");
+    fun->set_registry(&registry);
+    write_text(path("a.fake"), "x");
+    view->setfilename(std::nullopt, true);
+    fun->file_open(path("a.fake"));
+    EXPECT_EQ(names(*view), (std::vector<std::string>{"sig1", "sig2"}));
+    EXPECT_TRUE(view->modified());
+    EXPECT_TRUE(form->isWindowModified());
+    EXPECT_FALSE(view->filename().has_value());
+    EXPECT_TRUE(fun->watched_files().isEmpty());
+    fun->openfiletocompare(path("a.fake"));
+    EXPECT_EQ(view->get("sig1")->cmp_obj(), nullptr);
 }
 
 TEST_F(FunctionsTest, AFileThatVanishesWhileReadIsNotOpened) {

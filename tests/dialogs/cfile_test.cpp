@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -301,6 +303,102 @@ TEST_F(CfileTest, NoReadInsideARead) {
     const auto after = cfile.fileopen(path("b.csv"));
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->all_sig->signals().at(0)->name(), "other");
+}
+
+// A click on the progress dialog's Cancel button, as the user's click arrives: an event that
+// the reader's progress reports let through.
+void click_cancel_later(QProgressDialog* dialog) {
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (b->text() == "Cancel") {
+            cancel = b;
+        }
+    }
+    ASSERT_NE(cancel, nullptr);
+    QMetaObject::invokeMethod(
+        cancel, [cancel] { cancel->click(); }, Qt::QueuedConnection);
+}
+
+// Cancel ends the reader at its next progress report (the reports between shown updates let
+// the click through): nothing is opened, what the reader held is freed, nothing is shown in
+// the message window, and the next read runs normally.
+TEST_F(CfileTest, CancelStopsTheReadAndFreesWhatItRead) {
+    std::weak_ptr<std::vector<double>> held;
+    int reports = 0;
+    bool cancel = true;
+    orv::formats::FileManager registry;
+    registry.register_reader(
+        [&](const std::string&, SignalContainer& all, const orv::formats::Progress& progress) {
+            auto samples = std::make_shared<std::vector<double>>(1000, 1.0);
+            held = samples;
+            for (reports = 0; reports < 300; ++reports) {
+                if (cancel && reports == 3) {
+                    click_cancel_later(cfile.progress_dialog());
+                }
+                QTest::qSleep(1); // a reader at work: reports every millisecond
+                progress("reading", reports, 300, false);
+            }
+            all.add_signal(orv::model::Asig::create(3, "a"));
+        },
+        ".fake", "fake");
+    cfile.set_registry(&registry);
+    write(path("a.fake"), "x");
+    {
+        orv::test::LogCapture cap;
+        EXPECT_FALSE(cfile.fileopen(path("a.fake")).has_value());
+        EXPECT_LT(reports, 300);
+        EXPECT_TRUE(held.expired());
+        for (const auto& r : cap.records()) {
+            EXPECT_LT(r.level, Level::Warning) << r.message;
+        }
+        EXPECT_EQ(cap.messages(Level::Info).back(),
+                  "Reading " + QFileInfo(path("a.fake")).absoluteFilePath().toStdString() +
+                      " cancelled");
+    }
+    cancel = false;
+    const auto again = cfile.fileopen(path("a.fake"));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(reports, 300);
+}
+
+// The dialog is on screen with its text, painted, before the reader starts: a reader that
+// reports nothing for a while shows no blank dialog.
+TEST_F(CfileTest, TheDialogShowsItsTextBeforeTheReaderStarts) {
+    int label_paints = 0;
+    class PaintCounter : public QObject {
+    public:
+        explicit PaintCounter(int& count)
+            : count_(count) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            count_ += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+
+    private:
+        int& count_;
+    } counter(label_paints);
+    QProgressDialog* dialog = cfile.progress_dialog();
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        label->installEventFilter(&counter);
+    }
+    bool visible = false;
+    QString text;
+    int paints_at_start = 0;
+    orv::formats::FileManager registry;
+    registry.register_reader(
+        [&](const std::string&, SignalContainer& all, const orv::formats::Progress&) {
+            visible = dialog->isVisible();
+            text = dialog->labelText();
+            paints_at_start = label_paints;
+            all.add_signal(orv::model::Asig::create(3, "a"));
+        },
+        ".fake", "fake");
+    cfile.set_registry(&registry);
+    write(path("a.fake"), "x");
+    ASSERT_TRUE(cfile.fileopen(path("a.fake")).has_value());
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(text, "please wait, opening file");
+    EXPECT_GT(paints_at_start, 0);
 }
 
 TEST_F(CfileTest, LargeCountsAreScaledForTheDialog) {
