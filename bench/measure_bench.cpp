@@ -97,33 +97,34 @@ std::vector<std::int64_t> cursor_moves() {
     return out;
 }
 
-void BM_MeasureRowsSummary(benchmark::State& state) {
+// One iteration per cursor move of a user dragging over the signals, measuring from a fixed
+// step at a third of them: measure(rows, fixed step, cursor).
+template <class Measure>
+void per_cursor_move(benchmark::State& state, const Measure& measure) {
     const Rows r = rows(static_cast<int>(state.range(0)));
     const auto moves = cursor_moves();
-    const std::int64_t ref = kRowSteps / 3;
     std::size_t k = 0;
     for (auto _ : state) {
-        const std::int64_t cursor = moves[k++ % moves.size()];
+        measure(r, kRowSteps / 3, moves[k++ % moves.size()]);
+    }
+}
+
+void BM_MeasureRowsSummary(benchmark::State& state) {
+    per_cursor_move(state, [](const Rows& r, std::int64_t ref, std::int64_t cursor) {
         for (const auto& a : r.analog) {
             benchmark::DoNotOptimize(measure_analog(*a, ref, cursor));
         }
         for (const auto& b : r.binary) {
             benchmark::DoNotOptimize(measure_binary(*b, ref, cursor));
         }
-    }
-    state.counters["rows"] = 20;
+    });
 }
 BENCHMARK(BM_MeasureRowsSummary)->Arg(20)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 // The same spans by a plain pass (min, max, NaN count, compensated sums) over each analog
 // span: what the panel would cost without the summaries.
 void BM_MeasureRowsPlainPass(benchmark::State& state) {
-    const Rows r = rows(static_cast<int>(state.range(0)));
-    const auto moves = cursor_moves();
-    const std::int64_t ref = kRowSteps / 3;
-    std::size_t k = 0;
-    for (auto _ : state) {
-        const std::int64_t cursor = moves[k++ % moves.size()];
+    per_cursor_move(state, [](const Rows& r, std::int64_t ref, std::int64_t cursor) {
         const auto lo = static_cast<std::size_t>(std::min(ref, cursor));
         const auto hi = static_cast<std::size_t>(std::max(ref, cursor)) + 1;
         for (const auto& a : r.analog) {
@@ -131,7 +132,7 @@ void BM_MeasureRowsPlainPass(benchmark::State& state) {
             benchmark::DoNotOptimize(scan_minmax(x));
             benchmark::DoNotOptimize(scan_sums(x));
         }
-    }
+    });
 }
 BENCHMARK(BM_MeasureRowsPlainPass)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -6,7 +6,9 @@
 #include <QStatusBar>
 
 #include "app/form.h"
+#include "base/errors.h"
 #include "base/num_text.h"
+#include "base/parse_number.h"
 #include "base/prompt.h"
 #include "view/sig_view.h"
 #include "widgets/ctablewidget.h"
@@ -210,8 +212,12 @@ void Navigator::dlg_level() {
     if (!answer) {
         return;
     }
-    const auto level = dialogs::read_number(*answer);
-    if (!level) {
+    std::optional<double> level;
+    try {
+        level = parse_float(*answer);
+    } catch (const ValueError&) {
+    }
+    if (!level || !std::isfinite(*level)) {
         prompt().warning(form_, QStringLiteral("Crossing level"),
                          QStringLiteral("Not a number: %1").arg(*answer));
         return;
@@ -221,14 +227,11 @@ void Navigator::dlg_level() {
 }
 
 void Navigator::dlg_find() {
+    if (form_->view == nullptr) {
+        return;
+    }
     if (find_dialog_ == nullptr) {
-        find_dialog_ = new dialogs::FindDialog(form_, this);
-        connect(form_->view, &view::SigView::changed, find_dialog_,
-                [dialog = find_dialog_] { dialog->reload_signals(); });
-        connect(form_->ui.tableWidget->model(), &QAbstractItemModel::rowsInserted, find_dialog_,
-                [dialog = find_dialog_] { dialog->reload_signals(); });
-        connect(form_->ui.tableWidget->model(), &QAbstractItemModel::rowsRemoved, find_dialog_,
-                [dialog = find_dialog_] { dialog->reload_signals(); });
+        find_dialog_ = new dialogs::FindDialog(form_, form_->view, this);
     }
     find_dialog_->show();
     find_dialog_->raise();

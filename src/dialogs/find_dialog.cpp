@@ -7,12 +7,14 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "base/log.h"
+#include "base/errors.h"
 #include "base/num_text.h"
+#include "base/parse_number.h"
+#include "view/sig_view.h"
+#include "widgets/event_guard.h"
 
 namespace orv::dialogs {
 
@@ -40,15 +42,24 @@ const Choice kChoices[] = {
 
 } // namespace
 
-std::optional<double> read_number(const QString& text) {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+namespace {
+
+// A finite number typed in a field, or none.
+std::optional<double> finite_number(const QString& text) {
+    try {
+        const double v = parse_float(text);
+        return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    } catch (const ValueError&) {
+        return std::nullopt;
+    }
 }
 
-FindDialog::FindDialog(QWidget* parent, FindCommands* commands)
+} // namespace
+
+FindDialog::FindDialog(QWidget* parent, view::SigView* view, FindCommands* commands)
     : QDialog(parent)
-    , commands_(commands) {
+    , commands_(commands)
+    , guard_(new SignalGuard(this, view)) {
     setWindowTitle(QStringLiteral("Find"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* form = new QFormLayout;
@@ -74,12 +85,16 @@ FindDialog::FindDialog(QWidget* parent, FindCommands* commands)
     layout->addWidget(buttons);
 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(next_button, &QPushButton::clicked, this, [this] { search(true); });
-    connect(previous_button, &QPushButton::clicked, this, [this] { search(false); });
+    connect(next_button, &QPushButton::clicked, this,
+            [this] { widgets::guarded("find: next", [&] { search(true); }); });
+    connect(previous_button, &QPushButton::clicked, this,
+            [this] { widgets::guarded("find: previous", [&] { search(false); }); });
     connect(signal_box, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this] { signal_chosen(); });
+            [this] { widgets::guarded("find: signal", [&] { signal_chosen(); }); });
     connect(condition_box, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this] { condition_chosen(); });
+            [this] { widgets::guarded("find: condition", [&] { condition_chosen(); }); });
+    connect(view, &view::SigView::changed, this,
+            [this] { widgets::guarded("find: signals", [&] { reload_signals(); }); });
     reload_signals();
     if (const model::SignalPtr current = commands_->current_signal()) {
         for (std::size_t i = 0; i < signals_.size(); ++i) {
@@ -154,7 +169,7 @@ std::optional<view::FindCondition> FindDialog::condition() {
     c.kind = choice.kind;
     c.edge = choice.edge;
     if (level_edit->isEnabled()) {
-        const auto level = read_number(level_edit->text());
+        const auto level = finite_number(level_edit->text());
         if (!level) {
             result->setText(
                 QStringLiteral("The level is not a number: %1").arg(level_edit->text()));
@@ -163,7 +178,7 @@ std::optional<view::FindCondition> FindDialog::condition() {
         c.level = *level;
     }
     if (time_edit->isEnabled()) {
-        const auto seconds = read_number(time_edit->text());
+        const auto seconds = finite_number(time_edit->text());
         if (!seconds || *seconds < 0) {
             result->setText(
                 QStringLiteral("The time is not a number of seconds: %1").arg(time_edit->text()));
@@ -175,6 +190,9 @@ std::optional<view::FindCondition> FindDialog::condition() {
 }
 
 void FindDialog::search(bool forward) {
+    if (!guard_->check()) {
+        return;
+    }
     const model::SignalPtr sig = signal();
     if (!sig) {
         result->setText(QStringLiteral("The signal is no longer shown."));
@@ -185,13 +203,7 @@ void FindDialog::search(bool forward) {
     if (!c) {
         return;
     }
-    try {
-        result->setText(commands_->find(sig, *c, forward));
-    } catch (const std::exception& e) {
-        // A slot of a button: report, never throw into Qt.
-        log::get("find")->error("search on {} failed: {}", sig->name(), e.what());
-        result->setText(QStringLiteral("The search failed."));
-    }
+    result->setText(commands_->find(sig, *c, forward));
 }
 
 } // namespace orv::dialogs

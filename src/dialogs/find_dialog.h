@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "dialogs/signal_guard.h"
 #include "model/abstract_signal.h"
 #include "view/navigation.h"
 
@@ -20,10 +21,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace orv::dialogs {
-
-// A number typed in a field: the usual notation, blanks around it allowed; none for anything
-// else (NaN and infinities included).
-std::optional<double> read_number(const QString& text);
 
 // What the dialog asks of the window.
 class FindCommands {
@@ -45,7 +42,8 @@ class FindDialog : public QDialog {
     Q_OBJECT
 
 public:
-    FindDialog(QWidget* parent, FindCommands* commands);
+    // Closes when the view goes; follows the shown signals while open.
+    FindDialog(QWidget* parent, view::SigView* view, FindCommands* commands);
 
     // Fills the signal list again (the shown signals changed); keeps the chosen signal when it
     // is still shown.
@@ -72,6 +70,7 @@ private:
     void condition_chosen();
 
     FindCommands* commands_;
+    SignalGuard* guard_;
     std::vector<std::weak_ptr<model::AbstractSignal>> signals_;
 };
 

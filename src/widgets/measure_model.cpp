@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "base/log.h"
 #include "base/num_text.h"
 #include "model/asig.h"
 #include "model/bsig.h"
 #include "model/measure.h"
+#include "widgets/event_guard.h"
 #include "widgets/measure_text.h"
 
 namespace orv::widgets {
@@ -135,12 +135,12 @@ const MeasureModel::Texts& MeasureModel::texts(std::size_t row) const {
     const Row& r = rows_[row];
     if (!r.texts) {
         // Called from Qt's painting: a signal that cannot be measured shows empty cells and
-        // is logged, nothing is thrown.
-        try {
+        // the error is logged, nothing is thrown.
+        const bool measured = guarded("measurements", [&] {
             const model::SignalPtr sig = r.sig.lock();
             r.texts = sig && !sig->destroyed() ? measure(*sig, false) : Texts{};
-        } catch (const std::exception& e) {
-            log::get("measure")->error("cannot measure row {}: {}", row, e.what());
+        });
+        if (!measured) {
             r.texts = Texts{};
         }
     }
@@ -148,13 +148,14 @@ const MeasureModel::Texts& MeasureModel::texts(std::size_t row) const {
 }
 
 MeasureModel::Texts MeasureModel::plain_texts(std::size_t row) const {
-    try {
+    Texts t;
+    guarded("measurements", [&] {
         const model::SignalPtr sig = rows_[row].sig.lock();
-        return sig && !sig->destroyed() ? measure(*sig, true) : Texts{};
-    } catch (const std::exception& e) {
-        log::get("measure")->error("cannot measure row {}: {}", row, e.what());
-        return {};
-    }
+        if (sig && !sig->destroyed()) {
+            t = measure(*sig, true);
+        }
+    });
+    return t;
 }
 
 MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig, bool plain) const {
