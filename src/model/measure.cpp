@@ -45,8 +45,13 @@ AnalogMeasure measure_analog(const Asig& sig, std::int64_t lo, std::int64_t hi) 
     const auto begin = static_cast<std::size_t>(a);
     const auto end = static_cast<std::size_t>(b) + 1;
     m.samples = b - a + 1;
-    const MinMaxNan mm = sig.minmax_summary().query(x, begin, end);
-    const SampleSums sums = sig.sum_summary().query(x, begin, end);
+    // A short span is scanned: its signal's summaries are then not built before a long span
+    // needs them (building the sums of 50 million samples takes most of a second).
+    constexpr std::size_t kScanned = 4096;
+    const std::span<const double> samples = x.subspan(begin, end - begin);
+    const bool scan = samples.size() <= kScanned;
+    const MinMaxNan mm = scan ? scan_minmax(samples) : sig.minmax_summary().query(x, begin, end);
+    const SampleSums sums = scan ? scan_sums(samples) : sig.sum_summary().query(x, begin, end);
     m.nan_count = static_cast<std::int64_t>(sums.nan);
     if (mm.empty()) {
         return m;

@@ -1,5 +1,7 @@
 #include "widgets/measure_panel.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -70,7 +72,13 @@ MeasurePanel::MeasurePanel(QWidget* parent)
     view_table_->verticalHeader()->hide();
     view_table_->verticalHeader()->setDefaultSectionSize(view_table_->fontMetrics().height() + 6);
     view_table_->horizontalHeader()->setDefaultSectionSize(84);
-    view_table_->setColumnWidth(MeasureModel::Signal, 120);
+    // Wide enough for the heading ("Shortest pulse") and for values like "-123.456 mV".
+    const QFontMetrics header_font(view_table_->horizontalHeader()->font());
+    for (int c = 0; c < MeasureModel::ColumnCount; ++c) {
+        const QString heading = model_->headerData(c, Qt::Horizontal).toString();
+        view_table_->setColumnWidth(c, std::max(c == MeasureModel::Signal ? 120 : 84,
+                                                header_font.horizontalAdvance(heading) + 16));
+    }
     view_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_table_->setWordWrap(false);
     layout->addWidget(view_table_, 1);
@@ -115,8 +123,10 @@ MeasureSpan MeasurePanel::current_span() const {
     }
     const std::int64_t cursor = view_->actualstep();
     MeasureSpan span{cursor, cursor};
+    // A range of no steps (Shift pressed and released without a move) selects nothing.
     const auto selected = [](const QGraph* cell) {
-        return cell != nullptr && cell->selector() != nullptr && cell->selector()->is_enabled();
+        const MySelector* range = cell != nullptr ? cell->selector() : nullptr;
+        return range != nullptr && range->is_enabled() && range->s0() != range->s1();
     };
     const auto* focused = dynamic_cast<const QGraph*>(QApplication::focusWidget());
     const QGraph* cell = selected(focused) && focused->table() == table_ ? focused : nullptr;

@@ -3,8 +3,8 @@
 // measurements over one span (see MeasureModel), refreshed whenever the cursor, the selected
 // range, the time-difference reference or the shown signals change, and copied as
 // tab-separated text. The span is the selected range of a graph cell when there is one
-// (the focused cell's first), otherwise the time-difference button's reference step to the
-// cursor, otherwise the cursor alone.
+// (the focused cell's first; a range of no steps selects nothing), otherwise the time-difference
+// button's reference step to the cursor, otherwise the cursor alone.
 
 #include <QDockWidget>
 #include <QPointer>

@@ -83,6 +83,11 @@ TEST_F(MeasurePanelTest, ASelectedRangeComesFirst) {
     button->click();
     view.set_actualstep(300);
     widgets::MySelector* range = cell("flat")->selector();
+    // A range of no steps (Shift pressed and let go) selects nothing.
+    range->set_s0(500);
+    range->set_s1(500);
+    range->enable();
+    EXPECT_EQ(at(0, Model::Mean), "200 V");
     range->set_s0(500);
     range->set_s1(400);
     range->enable();
