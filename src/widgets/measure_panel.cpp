@@ -58,6 +58,9 @@ MeasurePanel::MeasurePanel(QWidget* parent)
     auto* top = new QHBoxLayout;
     span_label_ = new QLabel(body);
     span_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Its text changes with every cursor move: a size that does not follow the text keeps the
+    // dock from being laid out again each time.
+    span_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     top->addWidget(span_label_, 1);
     auto* copy_button = new QToolButton(body);
     copy_button->setText(QStringLiteral("Copy"));
