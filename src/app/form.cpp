@@ -130,8 +130,11 @@ void Form::connect_actions() {
     connect(ui.action_Print, &QAction::triggered, fun, [this] { fun->dlg_print_me(); });
     connect(ui.actionHelp, &QAction::triggered, this, &Form::help);
     connect(ui.actionAbout_Qt, &QAction::triggered, this, [] { QApplication::aboutQt(); });
-    // Add signal, Run plugin, Signal table, Preferences and About open dialogs
-    // that are not part of this build yet; their actions are shown without a command.
+    connect(ui.actionAdd_signal, &QAction::triggered, fun, [this] { fun->dlg_add_signal(); });
+    connect(ui.actionShow_signal_table, &QAction::triggered, fun,
+            [this] { fun->dlg_signal_list(); });
+    // Run plugin, Preferences and About open dialogs that are not part of this build yet;
+    // their actions are shown without a command.
 }
 
 void Form::build_status_bar() {

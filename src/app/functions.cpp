@@ -14,6 +14,8 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/prompt.h"
+#include "dialogs/add_signal_dialog.h"
+#include "dialogs/data_view_dialog.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/info_dialog.h"
 #include "dialogs/jump_dialog.h"
@@ -21,6 +23,7 @@
 #include "dialogs/screenshot.h"
 #include "dialogs/set_period_dlg.h"
 #include "dialogs/shift_dialog.h"
+#include "dialogs/signal_list_dialog.h"
 #include "dialogs/signal_options_dialog.h"
 #include "dialogs/threshold_dialog.h"
 #include "dialogs/view_widget.h"
@@ -121,11 +124,9 @@ void Functions::file_open_append(const QString& filename) {
     if (!file) {
         return;
     }
-    // The signals are chosen in the signal selection dialog, which is not part of this build:
-    // the read file is kept and nothing is appended.
-    logger()->info("{} signals read from {} for appending; nothing appended", file->all_sig->size(),
-                   filename.toStdString());
-    append_file_ = std::move(file);
+    // The user picks the signals to append in the selection dialog.
+    selectdlg_ = new dialogs::SignalSelectDialog(form_, view_, file->all_sig, {this, this, this});
+    selectdlg_->setAttribute(Qt::WA_DeleteOnClose);
 }
 
 void Functions::dlg_openfiletocompare() {
@@ -374,11 +375,25 @@ void Functions::dlg_shift(const std::vector<model::SignalPtr>& selected) {
 }
 
 void Functions::dlg_data_view(const std::vector<model::SignalPtr>& selected) {
-    if (selected.empty()) {
+    if (selected.empty() || form_->view == nullptr) {
         return;
     }
-    // The data view dialog is not part of this build yet.
-    logger()->info("data view of {} is not available in this build", selected[0]->name());
+    show_dialog(new dialogs::DataViewDialog(form_, view_, selected[0]));
+}
+
+void Functions::dlg_signal_list() {
+    if (form_->view != nullptr) {
+        show_dialog(new dialogs::SignalListDialog(form_, view_, {this, this, this}));
+    }
+}
+
+void Functions::dlg_add_signal() {
+    if (form_->view == nullptr) {
+        return;
+    }
+    addsdlg_ = new dialogs::AddSignalDialog(form_, view_, {this, this, this});
+    addsdlg_->set_registry(registry_);
+    show_dialog(addsdlg_);
 }
 
 std::vector<widgets::PluginEntry>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "dialogs/cfile.h"
@@ -22,6 +23,10 @@ class QDialog;
 class QFileSystemWatcher;
 class QTimer;
 
+namespace orv::dialogs {
+class AddSignalDialog;
+class SignalSelectDialog;
+} // namespace orv::dialogs
 namespace orv::formats {
 class FileManager;
 }
@@ -48,7 +53,8 @@ public:
     void dlg_file_open(const QString& directory = {});
     // Opens a file as the view's new contents; a failed read leaves the view as it was.
     void file_open(const QString& filename);
-    // Reads a file whose signals are to be appended (the Shift drop).
+    // Reads a file and offers its signals for appending in the selection dialog (the Shift
+    // drop).
     void file_open_append(const QString& filename);
     void dlg_openfiletocompare();
     void openfiletocompare(const QString& filename);
@@ -69,7 +75,13 @@ public:
     void dlg_threshold(const std::vector<model::SignalPtr>& selected) override;
     // The shift dialog; an empty list shifts every signal of the view.
     void dlg_shift(const std::vector<model::SignalPtr>& selected) override;
+    // The data view of the first signal.
     void dlg_data_view(const std::vector<model::SignalPtr>& selected) override;
+    // The signal list over the view's signals.
+    void dlg_signal_list();
+    // The add-signal dialog, kept in `addsdlg` while it is open.
+    void dlg_add_signal();
+    dialogs::AddSignalDialog* addsdlg() const { return addsdlg_; }
     // The context-menu entries plug-ins registered, for these signals.
     std::vector<widgets::PluginEntry>
     plugin_entries(const std::vector<model::SignalPtr>& selected) override;
@@ -97,8 +109,8 @@ public:
     QStringList watched_files() const;
     void stop_watching();
 
-    // The signals read by the last Shift drop, kept for the signal selection dialog.
-    const std::optional<formats::SignalFile>& append_candidates() const { return append_file_; }
+    // The selection dialog of the last Shift drop, while it is open.
+    dialogs::SignalSelectDialog* select_dialog() const { return selectdlg_; }
 
     dialogs::Cfile& opened_file() { return opened_file_; }
     // For tests: how modal dialogs of the commands are run (default: exec()).
@@ -139,7 +151,8 @@ private:
     dialogs::Cfile opened_file_;
     QFileSystemWatcher* watch_;
     bool changed_box_open_ = false;
-    std::optional<formats::SignalFile> append_file_;
+    QPointer<dialogs::SignalSelectDialog> selectdlg_;
+    QPointer<dialogs::AddSignalDialog> addsdlg_;
     std::function<int(QDialog&)> run_dialog_;
     QTimer* recheck_;
     QString recheck_path_;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
@@ -24,10 +26,13 @@
 #include "app_fixture.h"
 #include "base/log.h"
 #include "base/settings.h"
+#include "dialogs/add_signal_dialog.h"
+#include "dialogs/data_view_dialog.h"
 #include "dialogs/info_dialog.h"
 #include "dialogs/jump_dialog.h"
 #include "dialogs/set_period_dlg.h"
 #include "dialogs/shift_dialog.h"
+#include "dialogs/signal_list_dialog.h"
 #include "formats/file_manager.h"
 #include "support/scripted_prompt.h"
 #include "widgets/ctablewidget.h"
@@ -572,12 +577,20 @@ TEST_F(FormTest, DropsOpenCompareOrAppend) {
     EXPECT_EQ(form.view->filename(), path("a.csv"));
     EXPECT_NE(form.view->get("speed")->cmp_obj(), nullptr);
 
-    // Shift + left: read for appending; nothing appended yet.
+    // Shift + left: read for appending; the selection dialog lists the file's signals and
+    // nothing is appended before its OK.
     drop(path("b.csv"), Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(form.view->filename(), path("a.csv"));
     EXPECT_EQ(form.view->size(), 2u);
-    ASSERT_TRUE(form.fun->append_candidates().has_value());
-    EXPECT_EQ(form.fun->append_candidates()->all_sig->size(), 2u);
+    QPointer<orv::dialogs::SignalSelectDialog> select(form.fun->select_dialog());
+    ASSERT_FALSE(select.isNull());
+    EXPECT_TRUE(select->isVisible());
+    EXPECT_EQ(select->model()->rowCount(), 2);
+    select->buttonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(form.view->size(), 4u);
+    EXPECT_EQ(form.view->filename(), path("a.csv"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(select.isNull());
 
     // No button held (as some desktops report it): a plain drop opens.
     drop(path("b.csv"), Qt::NoButton, Qt::NoModifier);
@@ -638,6 +651,45 @@ TEST_F(FormTest, ClosingTheWindowClosesItsDialogs) {
     EXPECT_TRUE(form.close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(jump.isNull());
+}
+
+// Window -> Signal table, Edit -> Add signal and the signal menu's Data View open their dialogs
+// over the window's signals; the list hides a signal on OK and the data view edits mark the
+// window modified.
+TEST_F(FormTest, SignalListAddSignalAndDataViewFromTheWindow) {
+    orv::app::test::write_text(path("a.csv"), orv::app::test::small_csv);
+    Form form;
+    form.show();
+    form.fun->file_open(path("a.csv"));
+    ASSERT_FALSE(form.isWindowModified());
+
+    form.ui.actionShow_signal_table->trigger();
+    auto* list = form.findChild<orv::dialogs::SignalListDialog*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->model()->rowCount(), 2);
+    list->model()->setData(list->model()->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
+    list->buttonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(form.ui.tableWidget->get_signallist().size(), 1u);
+    EXPECT_FALSE(form.isWindowModified()) << "hiding is not saved";
+
+    form.ui.actionAdd_signal->trigger();
+    QPointer<orv::dialogs::AddSignalDialog> add(form.fun->addsdlg());
+    ASSERT_FALSE(add.isNull());
+    add->lineEdit_name->setText("extra");
+    add->buttonBox->button(QDialogButtonBox::Ok)->click();
+    ASSERT_NE(form.view->get("extra"), nullptr);
+    EXPECT_EQ(form.view->get("extra")->nbsteps(), form.view->nbsteps());
+    EXPECT_TRUE(form.isWindowModified());
+
+    form.view->setfilename(path("a.csv"), false);
+    form.fun->dlg_data_view({form.view->get("valve")});
+    auto* data = form.findChild<orv::dialogs::DataViewDialog*>();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->label->text(), "valve");
+    EXPECT_TRUE(data->model()->set_cell(0, "1"));
+    EXPECT_TRUE(form.isWindowModified());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form.view->setfilename(path("a.csv"), false);
 }
 
 // A right click on selected names opens the signal menu; its Shift and Edit -> Shift open the
