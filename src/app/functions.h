@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "dialogs/add_signal_dialog.h"
 #include "dialogs/cfile.h"
 #include "formats/signal_file.h"
 #include "model/abstract_signal.h"
@@ -23,10 +24,6 @@ class QDialog;
 class QFileSystemWatcher;
 class QTimer;
 
-namespace orv::dialogs {
-class AddSignalDialog;
-class SignalSelectDialog;
-} // namespace orv::dialogs
 namespace orv::formats {
 class FileManager;
 }

@@ -254,6 +254,8 @@ void SignalListDialog::setup_ui() {
     tableView = new QTableView(this);
     tableView->setObjectName(QStringLiteral("tableView"));
     tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Container order until a heading is clicked.
+    tableView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     tableView->setSortingEnabled(true);
     tableView->horizontalHeader()->setMinimumSectionSize(25);
     tableView->horizontalHeader()->setStretchLastSection(false);
