@@ -89,6 +89,7 @@ Form::Form(QWidget* parent)
     });
 
     connect_actions();
+    connect_service_actions();
     ui.actionSave_as->setEnabled(true);
     ui.tableWidget->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     build_status_bar();

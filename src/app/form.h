@@ -90,6 +90,9 @@ public:
     void on_actionFullscreen_toggled();
     // Opens "manual.pdf" from the program's folder.
     void help();
+    // An update record handed in (by a plug-in): the update dialog shows itself when the record
+    // names a newer version than the running one.
+    void sw_update(const QString& text);
 
     // Whether a login name may print (the build's developer login set).
     static bool developer_login(const std::string& login);
@@ -104,6 +107,8 @@ protected:
 
 private:
     void connect_actions();
+    // Run plugin, Preferences and About (form_services.cpp).
+    void connect_service_actions();
     void build_status_bar();
     void build_tool_bar();
     void make_recent_actions();

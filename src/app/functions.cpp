@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/form.h"
+#include "app/plugin_commands.h"
 #include "base/error_report.h"
 #include "base/errors.h"
 #include "base/log.h"
@@ -399,7 +400,8 @@ void Functions::dlg_add_signal() {
 std::vector<widgets::PluginEntry>
 Functions::plugin_entries(const std::vector<model::SignalPtr>& selected) {
     std::vector<widgets::PluginEntry> entries;
-    for (const auto& action : formats::PluginActionManager::instance().get_actions(selected)) {
+    plugin::set_menu_context(view_, window_hooks(form_), selected);
+    for (const auto& action : formats::PluginActionManager::instance().actions()) {
         entries.push_back({QString::fromStdString(action->text),
                            QString::fromStdString(action->icon), action->trigger});
     }

@@ -84,6 +84,8 @@ public:
     plugin_entries(const std::vector<model::SignalPtr>& selected) override;
     void set_period_dlg();
     void resample_dlg();
+    // Runs the plug-in package's plugin_main with the view (plugin_commands.cpp).
+    void run_plugin();
 
     // Pictures and printing.
     void dlg_screenshot(const std::vector<model::SignalPtr>& selected) override;

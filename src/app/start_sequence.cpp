@@ -6,6 +6,7 @@
 
 #include "app/form.h"
 #include "app/functions.h"
+#include "app/plugin_commands.h"
 #include "app/start_up.h"
 #include "base/log.h"
 #include "base/version.h"
@@ -28,8 +29,8 @@ Form* start_main_window(const QStringList& arguments, QSplashScreen* splash,
         splash->finish(window);
     }
 
-    // Plug-ins are loaded here (load_plugin); an error is logged at ERROR with its traceback
-    // and start-up goes on.
+    // An error of the plug-in package is logged at ERROR with its traceback; start-up goes on.
+    load_plugins_at_start();
 
     if (arguments.size() > 1) {
         window->fun->file_open(arguments.at(1));

@@ -80,6 +80,8 @@ struct MessageRequest {
     // In order; empty means one Ok button.
     std::vector<ButtonDef> buttons;
     Button default_button = Button::NoButton;
+    // The text is shown as it is, never as rich text (texts from plug-ins and update records).
+    bool plain_text = false;
 };
 
 struct TextInputRequest {

@@ -1,4 +1,6 @@
 // The file registry (FileManager, SignalFile) and the readers and writers by their names.
+#include <limits>
+
 #include <pybind11/stl.h>
 
 #include "base/errors.h"
@@ -9,6 +11,7 @@
 #include "formats/hdf5_writer.h"
 #include "formats/piscope_reader.h"
 #include "formats/signal_file.h"
+#include "formats/time_checks.h"
 #include "formats/vcd_reader.h"
 #include "scripting/bindings.h"
 #include "scripting/formats_bridge.h"
@@ -37,6 +40,44 @@ std::vector<std::string> extensions_of(const py::object& extension) {
         return {extension.cast<std::string>()};
     }
     return extension.cast<std::vector<std::string>>();
+}
+
+// HDF5 dataset options as h5py writes them: {} or {"compression": "gzip",
+// "compression_opts": level}.
+py::dict dataset_options_to_python(const formats::h5::DatasetOptions& options) {
+    py::dict out;
+    if (options.gzip_level) {
+        out["compression"] = "gzip";
+        out["compression_opts"] = *options.gzip_level;
+    }
+    return out;
+}
+
+formats::h5::DatasetOptions dataset_options_from_python(const py::object& opts) {
+    const py::dict options(opts);
+    formats::h5::DatasetOptions out;
+    for (const auto& [key, value] : options) {
+        const std::string name = text_of(key);
+        if (name == "compression") {
+            if (!value.is_none() && text_of(value) != "gzip") {
+                throw ValueError("only gzip compression is offered, not " + text_of(value));
+            }
+            if (!value.is_none() && !out.gzip_level) {
+                out.gzip_level = 4; // h5py's level when none is given
+            }
+        } else if (name == "compression_opts") {
+            if (!value.is_none()) {
+                const int level = value.cast<int>();
+                if (level < 0 || level > 9) {
+                    throw ValueError("gzip level must be 0 to 9, not " + std::to_string(level));
+                }
+                out.gzip_level = level;
+            }
+        } else {
+            throw ValueError("unknown dataset option " + name);
+        }
+    }
+    return out;
 }
 
 py::object writer_to_python(const formats::Writer& writer) {
@@ -212,10 +253,63 @@ void define_formats(py::module_& m) {
     m.def("csv_save_excel", &formats::csv_save_excel, py::arg("allsig"), py::arg("filename"));
     m.def(
         "hdf5_save",
-        [](const SignalContainer& allsig, const std::string& filename) {
-            formats::hdf5_save(allsig, filename);
+        [](const SignalContainer& allsig, const std::string& filename, const py::object& opts) {
+            if (opts.is_none()) {
+                formats::hdf5_save(allsig, filename);
+            } else {
+                formats::hdf5_save(allsig, filename, dataset_options_from_python(opts));
+            }
         },
-        py::arg("allsig"), py::arg("filename"));
+        py::arg("allsig"), py::arg("filename"), py::arg("opts") = py::none());
+    m.def(
+        "get_settings", [] { return dataset_options_to_python(formats::get_settings()); },
+        "The dataset options of the stored compression preference: {} (none) or "
+        "{'compression': 'gzip', 'compression_opts': level}.");
+
+    // The CSV reader's column checks, offered to further readers.
+    m.def(
+        "isdigital",
+        [](const py::object& values) {
+            const py::list items(values);
+            std::vector<double> numbers;
+            numbers.reserve(items.size());
+            for (const py::handle item : items) {
+                numbers.push_back(item.is_none() ? std::numeric_limits<double>::quiet_NaN()
+                                                 : item.cast<double>());
+            }
+            formats::ValueKind first = formats::ValueKind::Float;
+            if (!items.empty() && PyBool_Check(items[0].ptr())) {
+                first = formats::ValueKind::Boolean;
+            } else if (!items.empty() && PyLong_Check(items[0].ptr())) {
+                first = formats::ValueKind::Integer;
+            }
+            return formats::isdigital(numbers, first);
+        },
+        py::arg("values"),
+        "Whether a column is binary: its first value is the whole number 0 or 1 (or a boolean) "
+        "and every value is 0 or 1.");
+    m.def(
+        "check_timming2",
+        [](const py::object& values) {
+            const auto check = formats::check_timming2(values_from_python(values));
+            return py::make_tuple(check.linear, check.period, check.offset_ms);
+        },
+        py::arg("values"), "(linear, period, offset in ms) of a time column in seconds.");
+    m.def(
+        "check_timming",
+        [](const py::object& values) { return formats::check_timming(values_from_python(values)); },
+        py::arg("values"), "The increment in ms of a time column that starts at 0.");
+    m.def(
+        "check_timming3",
+        [](const py::object& values) {
+            const auto check = formats::check_timming3(values_from_python(values));
+            return py::make_tuple(check.linear, check.period_ms, check.offset_ms);
+        },
+        py::arg("values"),
+        "(linear, increment in ms, offset in ms), the increment being the smallest difference.");
+    m.def(
+        "is_number", [](const std::string& text) { return formats::is_number(text); },
+        py::arg("text"), "Whether the text reads as a decimal number.");
 }
 
 } // namespace orv::scripting

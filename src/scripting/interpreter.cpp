@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "scripting/module.h"
+#include "scripting/python_keep.h"
 #include "scripting/python_logging.h"
 
 PYBIND11_EMBEDDED_MODULE(orvalis, module) {
@@ -44,6 +45,8 @@ Interpreter::~Interpreter() {
         PyEval_RestoreThread(gui_thread_state);
     }
     gui_thread_state = nullptr;
+    // Callables and objects that C++ singletons hold go while Python can still finalise them.
+    release_kept_python();
     pybind11::finalize_interpreter();
 }
 

@@ -105,6 +105,7 @@ Box make_box(const MessageRequest& request, QMessageBox* box) {
     Box out{box, {}};
     box->setIcon(qt_icon(request.icon));
     box->setWindowTitle(request.title);
+    box->setTextFormat(request.plain_text ? Qt::PlainText : Qt::AutoText);
     box->setText(request.text);
     std::vector<ButtonDef> defs = request.buttons;
     if (defs.empty()) {
