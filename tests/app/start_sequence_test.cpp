@@ -6,6 +6,7 @@
 #include "app/form.h"
 #include "app_fixture.h"
 #include "base/version.h"
+#include "plugin/plugin_loader.h"
 #include "support/log_capture.h"
 #include "support/scripted_prompt.h"
 
@@ -49,8 +50,12 @@ TEST_F(StartSequence, NoticeOncePerVersionAndAMissingFile) {
     orv::app::Form* window = orv::app::start_main_window({"orvalis", path("missing.csv")}, nullptr,
                                                          std::chrono::system_clock::now());
     EXPECT_EQ(names(*window->view), (std::vector<std::string>{"sig1", "sig2"}));
+    // Without a plug-in folder beside the program: its warning, then the missing file's.
     EXPECT_EQ(cap.messages(orv::log::Level::Warning),
-              std::vector<std::string>{"No such file: " + path("missing.csv").toStdString()});
+              (std::vector<std::string>{
+                  "plugin directory does not exists: \"" +
+                      orv::plugin::plugin_directory().toStdString() + "\"",
+                  "No such file: " + path("missing.csv").toStdString()}));
     // No arguments: the dummy signals.
     orv::app::Form* plain =
         orv::app::start_main_window({"orvalis"}, nullptr, std::chrono::system_clock::now());
