@@ -103,10 +103,11 @@ TEST_F(PreferencesTest, DefaultThenCancelStoresNothing) {
 }
 
 TEST_F(PreferencesTest, OkWritesTheShownValues) {
-    PreferencesDlg dialog(nullptr);
-    dialog.show();
-    dialog.checkBox_qtdialogs->setChecked(true);
-    dialog.accept();
+    // Made on the heap like the window makes them: closing deletes them.
+    auto* dialog = new PreferencesDlg(nullptr);
+    dialog->show();
+    dialog->checkBox_qtdialogs->setChecked(true);
+    dialog->accept();
     auto store = settings::open(settings::Store::Preferences);
     EXPECT_EQ(store->value("logfile").toString(), "");
     EXPECT_EQ(store->value("startuplogo").toInt(), 2);
@@ -115,11 +116,12 @@ TEST_F(PreferencesTest, OkWritesTheShownValues) {
     EXPECT_DOUBLE_EQ(store->value("tolerance_ana1").toDouble(), 0.1);
     EXPECT_DOUBLE_EQ(store->value("tolerance_ana2").toDouble(), 1.0);
 
-    PreferencesDlg again(nullptr);
-    again.chBoxStartupLogo->setChecked(false);
-    again.comboHdf5Compres->setCurrentIndex(0);
-    again.lineEditLogLocation->setText(QStringLiteral("logs/run.log"));
-    again.accept();
+    auto* again = new PreferencesDlg(nullptr);
+    again->chBoxStartupLogo->setChecked(false);
+    again->comboHdf5Compres->setCurrentIndex(0);
+    again->lineEditLogLocation->setText(QStringLiteral("logs/run.log"));
+    again->accept();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(orv::Singleton<orv::ScPreferences>::instance().logo(), 0);
     EXPECT_EQ(settings::hdf5compression(), 0);
     // A relative path is stored as the absolute path it means now.

@@ -1,5 +1,6 @@
 #include "plugin/view_api.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "formats/plugin_action_manager.h"
@@ -35,7 +36,11 @@ protected:
     void TearDown() override {
         {
             py::gil_scoped_acquire gil;
+            // Nothing of this test's view or hooks stays reachable from Python.
             py::module_::import("__main__").attr("view") = py::none();
+            py::exec("for name in ('kept', 'use', 'pm', 'seen', 'show'):\n"
+                     "    globals().pop(name, None)\n",
+                     py::module_::import("__main__").attr("__dict__"));
         }
         PluginTest::TearDown();
     }
