@@ -27,7 +27,12 @@ std::shared_ptr<ViewHandle>& menu_view() {
 
 SignalPtr signal_of(view::SigView& v, const py::handle& item) {
     if (py::isinstance<py::str>(item)) {
-        return v.get(item.cast<std::string>());
+        const std::string name = item.cast<std::string>();
+        SignalPtr sig = v.get(name);
+        if (!sig) {
+            throw KeyError(name);
+        }
+        return sig;
     }
     if (PyLong_Check(item.ptr()) && !PyBool_Check(item.ptr())) {
         return v.at(item.cast<std::int64_t>());

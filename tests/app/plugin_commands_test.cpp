@@ -140,7 +140,7 @@ TEST_F(PluginCommands, ContextMenuEntriesSeeTheSelectionAndTheWindow) {
     }
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->isEnabled());
-    entry->trigger();
+    menu.carry_out(entry); // as when it is chosen
     py::gil_scoped_acquire gil;
     const py::object seen = py::module_::import("plugins").attr("seen");
     EXPECT_EQ(py::str(seen).cast<std::string>(),

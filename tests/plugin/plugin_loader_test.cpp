@@ -158,8 +158,8 @@ TEST_F(PluginLoader, AReaderRegisteredByTheInitWins) {
     write_file(path("a.csv"), "time,x\n0,1\n1,2\n");
     const formats::SignalFile file = formats::FileManager::instance().read_file(
         path("a.csv").toStdString());
-    ASSERT_EQ(file.all_sig.size(), 1u);
-    EXPECT_EQ(file.all_sig.at(0)->name(), "from plugin");
+    ASSERT_EQ(file.all_sig->size(), 1u);
+    EXPECT_EQ(file.all_sig->at(0)->name(), "from plugin");
 }
 
 } // namespace

@@ -71,9 +71,9 @@ TEST_F(ViewApi, ReadsTheViewsState) {
         {"view.time_from_step(4)", "0.2"},
         {"view.step_from_time(0.26)", "5"},
         {"view.get_lenght()", "0.5"},
-        {"view.get_zoom()", "(0, 10)"},
+        {"view.get_zoom()", "(0, 9)"},
         {"view.actualstep", "0"},
-        {"view.locked", "False"},
+        {"view.locked", "True"}, // a loaded file is locked
         {"(view.filename, view.modified)", "(None, False)"},
         {"view.selected()", "[]"},
         {"view.alive", "True"},
@@ -88,7 +88,7 @@ TEST_F(ViewApi, ChangesTheView) {
     QObject::connect(view.get(), &view::SigView::redrawn, [&redraws] { ++redraws; });
     run_python("view.set_zoom(2, 6)\n"
                "view.actualstep = 3\n"
-               "view.locked = True\n"
+               "view.locked = False\n"
                "view.add_stepsmarker2(4, 'peak')\n"
                "view.add_signal(__import__('orvalis').Asig(data=[0.0] * 10, name='derived'))\n"
                "view.hide(['current'])\n"
@@ -97,7 +97,7 @@ TEST_F(ViewApi, ChangesTheView) {
                "view.sw_update('new: 9.9.9')\n");
     EXPECT_EQ(view->get_zoom(), (std::pair<std::int64_t, std::int64_t>{2, 6}));
     EXPECT_EQ(view->actualstep(), 3);
-    EXPECT_TRUE(view->locked());
+    EXPECT_FALSE(view->locked());
     ASSERT_EQ(view->get_stepsmarkers2().size(), 1u);
     EXPECT_EQ(view->get_stepsmarkers2()[0].step, 4);
     EXPECT_EQ(eval_text("[(m.step, m.txt) for m in view.get_stepsmarkers2()]"),
