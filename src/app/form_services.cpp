@@ -55,8 +55,7 @@ QStringList build_info() {
         if (H5get_libversion(&major, &minor, &release) < 0) {
             throw std::runtime_error("version not available");
         }
-        return std::to_string(major) + "." + std::to_string(minor) + "." +
-               std::to_string(release);
+        return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(release);
     });
     line("QCustomPlot", [] { return std::string(QCUSTOMPLOT_VERSION_STR); });
     line("FFTW", [] { return std::string(fftw_version); });

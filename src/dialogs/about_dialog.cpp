@@ -32,8 +32,9 @@ AboutDialog::AboutDialog(QWidget* parent, std::function<QStringList()> build_inf
             widgets::guarded("about build", [this] { fill_build(); });
         }
     });
-    connect(textBrowser_about, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl& url) { widgets::guarded("about link", [&] { link_clicked(url); }); });
+    connect(textBrowser_about, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        widgets::guarded("about link", [&] { link_clicked(url); });
+    });
 }
 
 void AboutDialog::setup_ui() {

@@ -50,7 +50,8 @@ QDoubleSpinBox* tolerance_box(QWidget* parent, const char* name, const char* bac
                               const QString& help) {
     auto* box = new QDoubleSpinBox(parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setStyleSheet(QStringLiteral("background-color: %1;").arg(QString::fromLatin1(background)));
+    box->setStyleSheet(
+        QStringLiteral("background-color: %1;").arg(QString::fromLatin1(background)));
     box->setDecimals(3);
     box->setRange(0.0, tolerance_max);
     box->setSingleStep(0.5);
@@ -154,8 +155,9 @@ void PreferencesDlg::setup_ui() {
     label_5->setObjectName(QStringLiteral("label_5"));
     comboHdf5Compres_2 = new QComboBox(compare);
     comboHdf5Compres_2->setObjectName(QStringLiteral("comboHdf5Compres_2"));
-    comboHdf5Compres_2->addItems({QStringLiteral("0 steps (no tolerance)"), QStringLiteral("1 step"),
-                                  QStringLiteral("2 steps"), QStringLiteral("3 steps")});
+    comboHdf5Compres_2->addItems({QStringLiteral("0 steps (no tolerance)"),
+                                  QStringLiteral("1 step"), QStringLiteral("2 steps"),
+                                  QStringLiteral("3 steps")});
     comboHdf5Compres_2->setEnabled(false);
     comboHdf5Compres_2->setAccessibleDescription(QStringLiteral("TBD"));
     label_7 = new QLabel(QStringLiteral("Analog tolerance:"), compare);

@@ -122,7 +122,8 @@ void UpdateDialog::open_link() {
         request.parent = this;
         request.icon = MessageIcon::Warning;
         request.title = QStringLiteral("Signal Update");
-        request.text = QStringLiteral("Only http and https addresses are opened, not:\n%1").arg(link);
+        request.text =
+            QStringLiteral("Only http and https addresses are opened, not:\n%1").arg(link);
         request.plain_text = true;
         prompt().message(request);
         return;

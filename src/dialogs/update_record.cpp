@@ -112,9 +112,8 @@ std::optional<UpdateRecord> parse_update_record(const std::string& text, std::st
                 return fail("update record holds more than scalars");
             }
             const std::string key = item.first.Scalar();
-            const QString value = item.second.IsNull()
-                                      ? QString()
-                                      : QString::fromStdString(item.second.Scalar());
+            const QString value =
+                item.second.IsNull() ? QString() : QString::fromStdString(item.second.Scalar());
             if (key == "new") {
                 record.new_version = value.trimmed();
             } else if (key == "now") {

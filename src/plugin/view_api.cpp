@@ -163,7 +163,8 @@ void define_view(py::module_& m) {
             "add_stepsmarker2",
             [](const Handle& h, const py::object& step, std::string note) {
                 view::SigView& v = h.view();
-                v.add_stepsmarker2(model::Marker(scripting::step_from_python(step), std::move(note)));
+                v.add_stepsmarker2(
+                    model::Marker(scripting::step_from_python(step), std::move(note)));
                 v.update();
             },
             py::arg("step"), py::arg("note") = "-?-", "Adds a session marker and redraws.")

@@ -43,8 +43,7 @@ protected:
     }
     void init_source(const QByteArray& source) { write_text(path("plugins/__init__.py"), source); }
     orv::app::Form* start() {
-        return orv::app::start_main_window({"orvalis"}, nullptr,
-                                           std::chrono::system_clock::now());
+        return orv::app::start_main_window({"orvalis"}, nullptr, std::chrono::system_clock::now());
     }
     static bool plain(const orv::test::PromptCall& call) {
         return std::get<orv::MessageRequest>(call.request).plain_text;
@@ -143,8 +142,7 @@ TEST_F(PluginCommands, ContextMenuEntriesSeeTheSelectionAndTheWindow) {
     menu.carry_out(entry); // as when it is chosen
     py::gil_scoped_acquire gil;
     const py::object seen = py::module_::import("plugins").attr("seen");
-    EXPECT_EQ(py::str(seen).cast<std::string>(),
-              "[['" + window->view->at(1)->name() + "']]");
+    EXPECT_EQ(py::str(seen).cast<std::string>(), "[['" + window->view->at(1)->name() + "']]");
 }
 
 } // namespace

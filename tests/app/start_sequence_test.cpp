@@ -52,10 +52,9 @@ TEST_F(StartSequence, NoticeOncePerVersionAndAMissingFile) {
     EXPECT_EQ(names(*window->view), (std::vector<std::string>{"sig1", "sig2"}));
     // Without a plug-in folder beside the program: its warning, then the missing file's.
     EXPECT_EQ(cap.messages(orv::log::Level::Warning),
-              (std::vector<std::string>{
-                  "plugin directory does not exists: \"" +
-                      orv::plugin::plugin_directory().toStdString() + "\"",
-                  "No such file: " + path("missing.csv").toStdString()}));
+              (std::vector<std::string>{"plugin directory does not exists: \"" +
+                                            orv::plugin::plugin_directory().toStdString() + "\"",
+                                        "No such file: " + path("missing.csv").toStdString()}));
     // No arguments: the dummy signals.
     orv::app::Form* plain =
         orv::app::start_main_window({"orvalis"}, nullptr, std::chrono::system_clock::now());

@@ -71,7 +71,7 @@ TEST_F(PreferencesTest, TheTolerancesKeepYellowBelowOrange) {
         double want_yellow, want_orange;
     } cases[] = {
         {0.1, 1.0, true, 2.0, 2.0, 2.001},
-        {0.1, 1.0, true, 0.5, 0.5, 1.0},    // still below: orange stays
+        {0.1, 1.0, true, 0.5, 0.5, 1.0}, // still below: orange stays
         {0.5, 1.0, false, 0.2, 0.199, 0.2},
         {0.1, 1.0, true, 15.0, 15.0, 15.0}, // orange cannot pass 15: equal at the end
         {0.1, 1.0, false, 0.0, 0.0, 0.0},   // nor yellow go below 0
@@ -83,7 +83,8 @@ TEST_F(PreferencesTest, TheTolerancesKeepYellowBelowOrange) {
             store->setValue("tolerance_ana2", c.orange);
         }
         PreferencesDlg dialog(nullptr);
-        (c.set_yellow ? dialog.doubleSpinBox_yellow : dialog.doubleSpinBox_orange)->setValue(c.value);
+        (c.set_yellow ? dialog.doubleSpinBox_yellow : dialog.doubleSpinBox_orange)
+            ->setValue(c.value);
         EXPECT_NEAR(dialog.doubleSpinBox_yellow->value(), c.want_yellow, 1e-9) << c.value;
         EXPECT_NEAR(dialog.doubleSpinBox_orange->value(), c.want_orange, 1e-9) << c.value;
     }
@@ -128,7 +129,8 @@ TEST_F(PreferencesTest, OkWritesTheShownValues) {
     EXPECT_EQ(orv::Singleton<orv::ScPreferences>::instance().logo(), 0);
     EXPECT_EQ(settings::hdf5compression(), 0);
     // A relative path is stored as the absolute path it means now.
-    EXPECT_EQ(settings::logfile(), QDir::current().absoluteFilePath(QStringLiteral("logs/run.log")));
+    EXPECT_EQ(settings::logfile(),
+              QDir::current().absoluteFilePath(QStringLiteral("logs/run.log")));
 }
 
 TEST_F(PreferencesTest, TheHelpPaneShowsWhatIsUnderThePointer) {
@@ -157,16 +159,16 @@ TEST(UpdateRecord, ShowsOnlyARecordOfANewerVersion) {
     } cases[] = {
         {"new: 1.2.0\nchangelog: faster\n", true},
         {"new: 1.0.9\n", false},
-        {"new: 1.1.0\n", false},             // equal
-        {"", false},                         // empty
-        {"new: [1.2.0\n", false},            // not YAML
-        {"- 1.2.0\n- 1.3.0\n", false},       // not a mapping
-        {"new: {major: 2}\n", false},        // not a scalar
+        {"new: 1.1.0\n", false},                                           // equal
+        {"", false},                                                       // empty
+        {"new: [1.2.0\n", false},                                          // not YAML
+        {"- 1.2.0\n- 1.3.0\n", false},                                     // not a mapping
+        {"new: {major: 2}\n", false},                                      // not a scalar
         {"{\"new\": \"1.2.0\", \"link\": \"https://x.example/d\"}", true}, // JSON text
-        {"new: 1.10.0\n", true},             // above 1.9 and 1.1
+        {"new: 1.10.0\n", true},                                           // above 1.9 and 1.1
         {"new: 1.0a\n", false},
-        {"new: 1.1.0a\n", false},            // a letter suffix is below the plain version
-        {"new: beta\n", false},              // no digits: in doubt, not newer
+        {"new: 1.1.0a\n", false}, // a letter suffix is below the plain version
+        {"new: beta\n", false},   // no digits: in doubt, not newer
         {"new: 1.1.0.1\n", true},
     };
     for (const auto& c : cases) {
@@ -182,10 +184,11 @@ TEST(UpdateRecord, VersionsHaveATotalOrder) {
         const char* b;
         int order;
     } cases[] = {
-        {"1.10.0", "1.9.0", 1},  {"1.9.0", "1.10.0", -1}, {"1.2.0", "1.2.0", 0},
-        {"1.02", "1.2", 0},      {"1.0a", "1.0", -1},     {"1.0", "1.0.1", -1},
-        {"1.0a", "1.0b", -1},    {"1.0.1", "1.0a", 1},    {"2", "10", -1},
-        {"99999999999999999999.1", "99999999999999999999.0", 1},
+        {"1.10.0", "1.9.0", 1}, {"1.9.0", "1.10.0", -1},
+        {"1.2.0", "1.2.0", 0},  {"1.02", "1.2", 0},
+        {"1.0a", "1.0", -1},    {"1.0", "1.0.1", -1},
+        {"1.0a", "1.0b", -1},   {"1.0.1", "1.0a", 1},
+        {"2", "10", -1},        {"99999999999999999999.1", "99999999999999999999.0", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(orv::dialogs::compare_versions(c.a, c.b), c.order) << c.a << " " << c.b;
@@ -198,8 +201,8 @@ TEST(UpdateRecord, IsReadDefensively) {
     EXPECT_FALSE(orv::dialogs::parse_update_record(
         "new: 2.0\nchangelog: '" + std::string(70000, 'x') + "'\n", &error));
     EXPECT_NE(error.find("longer than"), std::string::npos);
-    EXPECT_FALSE(orv::dialogs::parse_update_record(std::string(5000, '[') + "1" +
-                                                   std::string(5000, ']')));
+    EXPECT_FALSE(
+        orv::dialogs::parse_update_record(std::string(5000, '[') + "1" + std::string(5000, ']')));
     EXPECT_FALSE(orv::dialogs::parse_update_record("new: &a 1.2\nnow: *a\nx: [*a]\n"));
     const auto record = orv::dialogs::parse_update_record("new: 1.2.0\n");
     ASSERT_TRUE(record);
@@ -222,8 +225,8 @@ TEST(UpdateDialog, ShowsTheRecordAsPlainTextAndOpensOnlyWebLinks) {
     EXPECT_EQ(opened, std::vector<QString>{"https://orvalis.example/get"});
     EXPECT_TRUE(dialog.isVisible()); // stays open
 
-    for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm",
-                             "http://"}) {
+    for (const char* link :
+         {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "http://"}) {
         UpdateDialog refused(nullptr, QStringLiteral("new: 9.0\nlink: '%1'\n").arg(link),
                              QStringLiteral("1.1.0"), opener);
         ASSERT_TRUE(refused.offered()) << link;

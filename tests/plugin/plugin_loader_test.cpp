@@ -53,7 +53,8 @@ TEST_F(PluginLoader, AFailingInitIsASignalErrorWithItsTraceback) {
             (void)load_plugin();
             ADD_FAILURE() << "no error";
         } catch (const SignalError& e) {
-            EXPECT_EQ(e.text(), "SignalError: Cannot load plugin, ZeroDivisionError: division by zero");
+            EXPECT_EQ(e.text(),
+                      "SignalError: Cannot load plugin, ZeroDivisionError: division by zero");
             EXPECT_NE(python_traceback(e).find("__init__.py\", line 2"), std::string::npos)
                 << python_traceback(e);
         }
@@ -94,8 +95,9 @@ TEST_F(PluginLoader, WhatTheEntryReturnsIsShownWhenItIsTrue) {
         const char* value;
         std::optional<QString> shown;
     } cases[] = {
-        {"'done'", QString("done")}, {"None", std::nullopt}, {"''", std::nullopt},
-        {"0", std::nullopt},         {"False", std::nullopt}, {"[]", std::nullopt},
+        {"'done'", QString("done")}, {"None", std::nullopt},
+        {"''", std::nullopt},        {"0", std::nullopt},
+        {"False", std::nullopt},     {"[]", std::nullopt},
         {"42", QString("42")},       {"'<b>x</b>'", QString("<b>x</b>")},
     };
     int expected_redraws = 0;
@@ -156,8 +158,8 @@ TEST_F(PluginLoader, AReaderRegisteredByTheInitWins) {
                  "def plugin_main(view):\n    return None\n");
     EXPECT_TRUE(load_plugin());
     write_file(path("a.csv"), "time,x\n0,1\n1,2\n");
-    const formats::SignalFile file = formats::FileManager::instance().read_file(
-        path("a.csv").toStdString());
+    const formats::SignalFile file =
+        formats::FileManager::instance().read_file(path("a.csv").toStdString());
     ASSERT_EQ(file.all_sig->size(), 1u);
     EXPECT_EQ(file.all_sig->at(0)->name(), "from plugin");
 }

@@ -100,8 +100,7 @@ TEST_F(ViewApi, ChangesTheView) {
     EXPECT_FALSE(view->locked());
     ASSERT_EQ(view->get_stepsmarkers2().size(), 1u);
     EXPECT_EQ(view->get_stepsmarkers2()[0].step, 4);
-    EXPECT_EQ(eval_text("[(m.step, m.txt) for m in view.get_stepsmarkers2()]"),
-              "[(4, 'peak')]");
+    EXPECT_EQ(eval_text("[(m.step, m.txt) for m in view.get_stepsmarkers2()]"), "[(4, 'peak')]");
     EXPECT_TRUE(view->contains("derived"));
     EXPECT_TRUE(view->get("current")->hidden());
     EXPECT_TRUE(view->modified());
@@ -118,8 +117,9 @@ TEST_F(ViewApi, ChangesTheView) {
         {"view.set_actualstep(float('nan'))", "ValueError"},
     };
     for (const auto& r : refused) {
-        run_python(std::string("try:\n    ") + r.statement +
-                   "\n    caught = 'none'\nexcept Exception as e:\n    caught = type(e).__name__\n");
+        run_python(
+            std::string("try:\n    ") + r.statement +
+            "\n    caught = 'none'\nexcept Exception as e:\n    caught = type(e).__name__\n");
         EXPECT_EQ(eval_text("caught"), r.kind) << r.statement;
     }
 }
@@ -168,8 +168,7 @@ TEST_F(ViewApi, ContextMenuEntriesSeeTheSelectionAndTheView) {
     set_menu_context(view.get(), {}, {view->get("current")});
     (*it)->trigger(); // as the menu runs it: without the GIL
     EXPECT_EQ(eval_text("seen"), "[(['current'], 10)]");
-    EXPECT_EQ(eval_text("'Show selection' in orvalis.PluginActionManager().get_actions()"),
-              "True");
+    EXPECT_EQ(eval_text("'Show selection' in orvalis.PluginActionManager().get_actions()"), "True");
     run_python("try:\n    pm.add_action('Broken', 42)\n    caught = 'none'\n"
                "except TypeError as e:\n    caught = str(e)\n");
     EXPECT_EQ(eval_text("caught"), "the action of \"Broken\" must be callable, not int");
