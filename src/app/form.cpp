@@ -134,8 +134,6 @@ void Form::connect_actions() {
     connect(ui.actionAdd_signal, &QAction::triggered, fun, [this] { fun->dlg_add_signal(); });
     connect(ui.actionShow_signal_table, &QAction::triggered, fun,
             [this] { fun->dlg_signal_list(); });
-    // Run plugin, Preferences and About open dialogs that are not part of this build yet;
-    // their actions are shown without a command.
 }
 
 void Form::build_status_bar() {
