@@ -17,15 +17,21 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 pkg_check_modules(libdeflate REQUIRED IMPORTED_TARGET libdeflate)
 
-# QScintilla is optional: without it the script pages use the built-in editor.
+# QScintilla is optional: without it (or with ORV_WITH_QSCINTILLA=OFF) the signal editor's script
+# pages use the built-in editor.
+option(ORV_WITH_QSCINTILLA "Script pages of the signal editor use QScintilla" ON)
 find_library(QSCINTILLA_LIBRARY NAMES qscintilla2_qt5)
 find_path(QSCINTILLA_INCLUDE_DIR Qsci/qsciscintilla.h PATH_SUFFIXES x86_64-linux-gnu/qt5 qt5)
-if(QSCINTILLA_LIBRARY AND QSCINTILLA_INCLUDE_DIR)
-  add_library(orv_qscintilla INTERFACE)
-  target_link_libraries(orv_qscintilla INTERFACE ${QSCINTILLA_LIBRARY} Qt5::Widgets)
-  target_include_directories(orv_qscintilla SYSTEM INTERFACE ${QSCINTILLA_INCLUDE_DIR})
-  target_compile_definitions(orv_qscintilla INTERFACE ORV_HAVE_QSCINTILLA=1)
-  set(ORV_HAVE_QSCINTILLA ON)
+if(ORV_WITH_QSCINTILLA AND NOT (QSCINTILLA_LIBRARY AND QSCINTILLA_INCLUDE_DIR))
+  message(WARNING "QScintilla not found (libqscintilla2-qt5-dev): the script pages use the "
+                  "built-in editor")
+  set(ORV_WITH_QSCINTILLA OFF)
+endif()
+if(ORV_WITH_QSCINTILLA)
+  add_library(QScintilla::QScintilla INTERFACE IMPORTED)
+  target_link_libraries(QScintilla::QScintilla INTERFACE ${QSCINTILLA_LIBRARY} Qt5::Widgets)
+  target_include_directories(QScintilla::QScintilla SYSTEM INTERFACE ${QSCINTILLA_INCLUDE_DIR})
+  target_compile_definitions(QScintilla::QScintilla INTERFACE ORV_HAVE_QSCINTILLA=1)
 endif()
 
 if(ORV_BUILD_TESTS)

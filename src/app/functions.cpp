@@ -24,6 +24,7 @@
 #include "dialogs/screenshot.h"
 #include "dialogs/set_period_dlg.h"
 #include "dialogs/shift_dialog.h"
+#include "dialogs/signal_editor_binary.h"
 #include "dialogs/signal_list_dialog.h"
 #include "dialogs/signal_options_dialog.h"
 #include "dialogs/threshold_dialog.h"
@@ -330,8 +331,17 @@ void Functions::dlg_signal_editor(const std::vector<model::SignalPtr>& selected)
                              .arg(QString::fromStdString(signals[0]->name())));
         return;
     }
-    // The signal editor windows are not part of this build yet.
-    logger()->info("signal editor for {} is not available in this build", signals[0]->name());
+    // One editor per signal: a second request brings the open one forward.
+    if (dialogs::AbstractSignalEditor* open =
+            dialogs::AbstractSignalEditor::editor_of(signals[0])) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    QDialog* editor = dialogs::make_signal_editor(form_, signals[0], view_);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->show();
 }
 
 namespace {

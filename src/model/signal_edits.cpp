@@ -140,8 +140,8 @@ bool EditUndo::drop_if_reshaped(const AbstractSignal& sig) {
     if (stack_.empty() || stack_.back().shape == shape_of(sig)) {
         return false;
     }
-    logger()->info("undo of {} cleared ({} snapshots): its length or period changed outside "
-                   "the editor",
+    logger()->info("{}: undo cleared ({} snapshots), the signal's length or period changed "
+                   "outside the editor",
                    sig.name(), stack_.size());
     clear();
     return true;
@@ -187,8 +187,8 @@ void EditUndo::push(const AbstractSignal& sig, SnapshotScope scope, StepSpan spa
         ++dropped;
     }
     if (dropped > 0) {
-        logger()->info("undo of {}: dropped the {} oldest snapshot(s) to stay within {}",
-                       sig.name(), dropped, megabytes(limit_));
+        logger()->info("{}: undo dropped the {} oldest snapshot(s) to stay within {}", sig.name(),
+                       dropped, megabytes(limit_));
     }
 
     if (sig.isdigital()) {

@@ -1,0 +1,496 @@
+#include "dialogs/signal_editor.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSpacerItem>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "dialogs/script_edit.h"
+#include "dialogs/time_frame.h"
+#include "scripting/editor_scripts.h"
+#include "scripting/script_stop.h"
+#include "view/sig_view.h"
+#include "view/wait_cursor.h"
+#include "widgets/event_guard.h"
+#include "widgets/my_selector.h"
+#include "widgets/q_graph.h"
+
+namespace orv::dialogs {
+
+namespace {
+
+// The open editors, for one editor per signal and for the ownership of a selector's callback.
+std::vector<QPointer<AbstractSignalEditor>>& open_editors() {
+    static std::vector<QPointer<AbstractSignalEditor>> editors;
+    return editors;
+}
+
+std::uint64_t next_registration() {
+    static std::uint64_t counter = 0;
+    return ++counter;
+}
+
+// While a script runs and processes events for its stop poll, only the Stop button and Escape
+// reach the application: no other click, key or close can start work on the signals the script
+// is writing (or close the window that holds them).
+class ScriptRunFilter : public QObject {
+public:
+    ScriptRunFilter(QPushButton* stop, bool* stop_requested)
+        : stop_(stop)
+        , stop_requested_(stop_requested) {
+        qApp->installEventFilter(this);
+    }
+    ~ScriptRunFilter() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Input reaches a window first and then its widget: the widget decides.
+        if (watched->isWindowType() && event->type() != QEvent::Close) {
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                *stop_requested_ = true;
+            }
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return watched != stop_.data();
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::Drop:
+        case QEvent::DragEnter:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QPushButton> stop_;
+    bool* stop_requested_;
+};
+
+} // namespace
+
+AbstractSignalEditor::AbstractSignalEditor(QWidget* parent, const model::SignalPtr& sig,
+                                           view::SigView* view)
+    : QDialog(parent)
+    , guard_(new SignalGuard(this, view, {sig}, SignalGuard::Needs::Row)) {
+    if (!sig) {
+        throw ValueError("no signal to edit");
+    }
+    graph_ = dynamic_cast<widgets::QGraph*>(view != nullptr ? view->get_graphwidget(sig) : nullptr);
+    if (graph_ == nullptr) {
+        throw ValueError(sig->name() + " has no row in the table");
+    }
+    open_editors().push_back(this);
+}
+
+AbstractSignalEditor::~AbstractSignalEditor() {
+    // Also for an editor deleted without being closed.
+    widgets::guarded("signal editor: release", [this] { release_selector(); });
+    std::erase_if(open_editors(), [this](const QPointer<AbstractSignalEditor>& e) {
+        return e.isNull() || e.data() == this;
+    });
+}
+
+AbstractSignalEditor* AbstractSignalEditor::editor_of(const model::SignalPtr& sig) {
+    for (const QPointer<AbstractSignalEditor>& e : open_editors()) {
+        if (e && e->sigobj() == sig && sig) {
+            return e.data();
+        }
+    }
+    return nullptr;
+}
+
+model::SignalPtr AbstractSignalEditor::sigobj() const {
+    return guard_->signal();
+}
+
+widgets::QGraph* AbstractSignalEditor::graphwidget() const {
+    const model::SignalPtr sig = sigobj();
+    if (!sig || view() == nullptr) {
+        return nullptr;
+    }
+    return dynamic_cast<widgets::QGraph*>(view()->get_graphwidget(sig));
+}
+
+widgets::MySelector* AbstractSignalEditor::selector() {
+    widgets::QGraph* cell = graphwidget();
+    if (cell == nullptr || cell->selector() == nullptr) {
+        return nullptr;
+    }
+    if (cell != graph_.data() || registration_ == 0) {
+        graph_ = cell;
+        registration_ = next_registration();
+        QPointer<TimeFrame> frame = timeframe;
+        cell->selector()->register_([frame] {
+            if (frame) {
+                frame->selector_update();
+            }
+        });
+    }
+    return cell->selector();
+}
+
+std::optional<model::StepSpan> AbstractSignalEditor::span() {
+    const model::SignalPtr sig = sigobj();
+    widgets::MySelector* sel = selector();
+    if (!sig || sel == nullptr) {
+        return std::nullopt;
+    }
+    return model::clamp_span(*sig, sel->s0(), sel->s1());
+}
+
+model::StepSpan AbstractSignalEditor::require_span() {
+    const std::optional<model::StepSpan> s = span();
+    if (!s) {
+        throw ValueError("the signal has no steps to edit");
+    }
+    return *s;
+}
+
+void AbstractSignalEditor::build_frame(int list_width) {
+    setSizeGripEnabled(true);
+    setModal(false);
+    main_layout = new QHBoxLayout(this);
+    main_layout->setContentsMargins(2, 2, 2, 6);
+
+    listWidget = new QListWidget(this);
+    listWidget->setObjectName(QStringLiteral("listWidget"));
+    listWidget->setMaximumWidth(list_width);
+    listWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    main_layout->addWidget(listWidget);
+
+    timeframe = new TimeFrame(this);
+    main_layout->addWidget(timeframe);
+
+    auto* column = new QVBoxLayout;
+    stackedWidget = new QStackedWidget(this);
+    stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
+    column->addWidget(stackedWidget);
+    auto* buttons = new QHBoxLayout;
+    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    pushButton_stop = new QPushButton(QStringLiteral("Stop script"), this);
+    pushButton_stop->setObjectName(QStringLiteral("pushButton_stop"));
+    pushButton_stop->setToolTip(QStringLiteral("Escape"));
+    pushButton_stop->setAutoDefault(false);
+    pushButton_stop->hide();
+    buttons->addWidget(pushButton_stop);
+    pushButton_undo = new QPushButton(QStringLiteral("Undo"), this);
+    pushButton_undo->setObjectName(QStringLiteral("pushButton_undo"));
+    pushButton_undo->setToolTip(QStringLiteral("F8"));
+    pushButton_undo->setAutoDefault(false);
+    buttons->addWidget(pushButton_undo);
+    pushButton_make = new QPushButton(QStringLiteral("Make"), this);
+    pushButton_make->setObjectName(QStringLiteral("pushButton_make"));
+    pushButton_make->setToolTip(QStringLiteral("F9"));
+    pushButton_make->setIcon(QIcon(QStringLiteral(":/icons/ikony/arrow-right.png")));
+    pushButton_make->setAutoDefault(false);
+    buttons->addWidget(pushButton_make);
+    column->addLayout(buttons);
+    main_layout->addLayout(column, 1);
+}
+
+void AbstractSignalEditor::finish_setup() {
+    const model::SignalPtr sig = sigobj();
+    setWindowTitle(QStringLiteral("Edit:%1").arg(QString::fromStdString(sig->name())));
+    connect(pushButton_make, &QPushButton::pressed, this,
+            [this] { widgets::guarded("signal editor: make", [this] { make(); }); });
+    connect(pushButton_undo, &QPushButton::pressed, this,
+            [this] { widgets::guarded("signal editor: undo", [this] { undo(); }); });
+    connect(pushButton_stop, &QPushButton::clicked, this, [this] { stop_requested_ = true; });
+    QIcon undo_icon = QIcon::fromTheme(QStringLiteral("edit-undo"));
+    if (undo_icon.isNull()) {
+        undo_icon = style()->standardIcon(QStyle::SP_ArrowLeft);
+    }
+    pushButton_undo->setIcon(undo_icon);
+
+    // F9 and F8 from anywhere in the dialog, also while a script editor has the focus.
+    auto* make_key = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    make_key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(make_key, &QShortcut::activated, this,
+            [this] { widgets::guarded("signal editor: make", [this] { make(); }); });
+    auto* undo_key = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    undo_key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(undo_key, &QShortcut::activated, this,
+            [this] { widgets::guarded("signal editor: undo", [this] { undo(); }); });
+
+    connect(listWidget, &QListWidget::currentRowChanged, stackedWidget,
+            &QStackedWidget::setCurrentIndex);
+    connect(listWidget, &QListWidget::currentRowChanged, this,
+            [this](int row) { widgets::guarded("signal editor: page", [&] { hide_time(row); }); });
+    listWidget->setCurrentRow(0);
+
+    timeframe->setup(this, sig);
+    connect(this, &QDialog::finished, this, [this](int result) {
+        widgets::guarded("signal editor: close", [&] { finish(result); });
+    });
+    if (view() != nullptr) {
+        connect(view(), &view::SigView::changed, this, [this] {
+            widgets::guarded("signal editor: view changed", [this] { on_view_changed(); });
+        });
+    }
+}
+
+void AbstractSignalEditor::on_view_changed() {
+    const model::SignalPtr sig = sigobj();
+    if (!sig || timeframe == nullptr) {
+        return;
+    }
+    if (_data_backup.drop_if_reshaped(*sig)) {
+        update_undo_button();
+    }
+    timeframe->update_maximum();
+}
+
+void AbstractSignalEditor::make() {
+    if (script_running_ || !guard_->check()) {
+        return;
+    }
+    view::SigView* v = view();
+    v->dlg_unlock();
+    if (v->locked()) {
+        return;
+    }
+    const model::SignalPtr sig = sigobj();
+    timeframe->update_maximum();
+    view::WaitCursor wait;
+    // Fields are read and checked here: a bad one stops Make before anything is kept.
+    const Operation op = operation(listWidget->currentRow());
+    _data_backup.push(*sig, op.scope, op.span);
+    update_undo_button();
+    if (op.run) {
+        op.run();
+    }
+    repaint_graph();
+    v->mark_modified();
+}
+
+void AbstractSignalEditor::undo() {
+    if (script_running_ || !guard_->check()) {
+        return;
+    }
+    const model::SignalPtr sig = sigobj();
+    const bool restored = _data_backup.undo(*sig);
+    timeframe->update_maximum();
+    repaint_graph();
+    update_undo_button();
+    if (restored) {
+        view()->mark_modified();
+    }
+}
+
+void AbstractSignalEditor::update_undo_button() {
+    pushButton_undo->setText(QStringLiteral("undo (%1)").arg(_data_backup.size()));
+    pushButton_undo->setEnabled(!_data_backup.empty());
+}
+
+void AbstractSignalEditor::repaint_graph() {
+    const model::SignalPtr sig = sigobj();
+    if (!sig) {
+        return;
+    }
+    sig->taint();
+    if (widgets::QGraph* cell = graphwidget()) {
+        cell->repaint();
+    }
+    if (view() != nullptr) {
+        view()->repaint(sig);
+    }
+}
+
+void AbstractSignalEditor::finish(int /*result*/) {
+    _data_backup.clear();
+    update_undo_button();
+    release_selector();
+}
+
+void AbstractSignalEditor::release_selector() {
+    if (graph_ == nullptr || registration_ == 0) {
+        return;
+    }
+    const std::uint64_t mine = registration_;
+    registration_ = 0;
+    // A later editor of the same cell owns the callback now: leave it alone.
+    for (const QPointer<AbstractSignalEditor>& e : open_editors()) {
+        if (e && e.data() != this && e->graph_ == graph_ && e->registration_ > mine) {
+            return;
+        }
+    }
+    // A row that is going keeps its cell a little longer, but without its selector.
+    if (widgets::MySelector* sel = graph_->selector()) {
+        sel->enable(false);
+        sel->register_({});
+    }
+}
+
+void AbstractSignalEditor::keyPressEvent(QKeyEvent* event) {
+    widgets::guarded("signal editor: key", [&] {
+        switch (event->key()) {
+        case Qt::Key_F9:
+            make();
+            event->accept();
+            break;
+        case Qt::Key_F8:
+            undo();
+            event->accept();
+            break;
+        default:
+            // No handling of its own: Escape does not close the editor, Return presses nothing.
+            event->ignore();
+            break;
+        }
+    });
+}
+
+QLabel* AbstractSignalEditor::picture(QWidget* parent, const QString& path) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(QPixmap(path));
+    label->setScaledContents(true);
+    label->setFixedSize(64, 64);
+    return label;
+}
+
+QLineEdit* AbstractSignalEditor::value_field(QWidget* parent, const char* name,
+                                             const QString& text) {
+    auto* field = new QLineEdit(text, parent);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
+    field->setStyleSheet(QStringLiteral("background-color: rgb(255, 251, 167);"));
+    field->setToolTip(QStringLiteral(
+        "<html><head/><body><p>this string will be converted into python value,with function "
+        "float() ,use standard python convection like:</p><p style=\"white-space:pre\">1.1001   "
+        "or   1.005e-06</p></body></html>"));
+    return field;
+}
+
+QPushButton* AbstractSignalEditor::cursor_button(QWidget* parent, const char* name) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(QIcon(QStringLiteral(":/icons/ikony/package_development_tools.png")));
+    button->setMaximumWidth(25);
+    button->setToolTip(QStringLiteral("Set actual value on cursor"));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QWidget* AbstractSignalEditor::script_page(bool builtin_editor, const char* help,
+                                           QTextEdit** help_widget, int help_max_width,
+                                           int editor_min_width) {
+    auto* page = new QWidget(stackedWidget);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(1);
+    auto* text = new QTextEdit(page);
+    text->setObjectName(QStringLiteral("textEdit_help"));
+    text->setReadOnly(true);
+    if (help_max_width > 0) {
+        text->setMaximumWidth(help_max_width);
+    }
+    text->setStyleSheet(QStringLiteral("background-color: rgb(235, 232, 214);"));
+    text->setFont(QFont(QStringLiteral("Courier"), 9));
+    text->setHtml(QString::fromUtf8(help));
+    row->addWidget(text);
+    script_scintilla = make_script_edit(page, true, builtin_editor);
+    script_scintilla->widget()->setObjectName(QStringLiteral("script_scintilla"));
+    if (editor_min_width > 0) {
+        script_scintilla->widget()->setMinimumWidth(editor_min_width);
+    }
+    row->addWidget(script_scintilla->widget(), 1);
+    *help_widget = text;
+    return page;
+}
+
+QWidget* AbstractSignalEditor::python_page(bool builtin_editor) {
+    auto* page = new QWidget(stackedWidget);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    python_scintilla = make_script_edit(page, false, builtin_editor);
+    python_scintilla->widget()->setObjectName(QStringLiteral("python_scintilla"));
+    row->addWidget(python_scintilla->widget());
+    return page;
+}
+
+AbstractSignalEditor::Operation AbstractSignalEditor::_empty(model::SnapshotScope scope) {
+    Operation op;
+    op.scope = scope;
+    if (scope == model::SnapshotScope::Span) {
+        op.span = require_span();
+    }
+    return op;
+}
+
+void AbstractSignalEditor::run_script(const std::function<void()>& work) {
+    stop_requested_ = false;
+    script_running_ = true;
+    ScriptRunFilter filter(pushButton_stop, &stop_requested_);
+    QPointer<AbstractSignalEditor> self = this;
+    scripting::ScriptStop::set_poll(
+        [self] {
+            if (!self) {
+                return true;
+            }
+            // Past the grace time: the Stop button appears and stays usable.
+            if (!self->pushButton_stop->isVisible()) {
+                self->pushButton_stop->show();
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            return self->stop_requested_;
+        },
+        grace_, interval_);
+    struct Done {
+        AbstractSignalEditor* editor;
+        ~Done() {
+            scripting::ScriptStop::set_poll({});
+            editor->script_running_ = false;
+            editor->pushButton_stop->hide();
+        }
+    } done{this};
+    work();
+}
+
+AbstractSignalEditor::Operation AbstractSignalEditor::_script() {
+    Operation op;
+    op.scope = model::SnapshotScope::Whole;
+    op.run = [this, text = script_scintilla->text().toStdString()] {
+        const model::SignalPtr sig = sigobj();
+        run_script([&] { scripting::run_waveform_script(sig, text); });
+    };
+    return op;
+}
+
+AbstractSignalEditor::Operation AbstractSignalEditor::_python() {
+    Operation op;
+    op.scope = model::SnapshotScope::Whole;
+    op.run = [this] {
+        const model::SignalPtr sig = sigobj();
+        std::string text = python_scintilla->text().toStdString();
+        run_script([&] { scripting::run_python_page(text, sig, logger_name); });
+        // The page shows the text as it ran, tabs made blanks.
+        python_scintilla->setText(QString::fromStdString(text));
+    };
+    return op;
+}
+
+} // namespace orv::dialogs
