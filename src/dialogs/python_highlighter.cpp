@@ -44,17 +44,31 @@ PythonHighlighter::PythonHighlighter(QTextDocument* document)
     const QStringList braces = {"{", "}", "(", ")", "[", "]"};
 
     const auto add = [this](const QString& pattern, int group, const QTextCharFormat& format) {
-        rules.push_back({QRegularExpression(pattern), group, format});
+        QRegularExpression re(pattern);
+        re.optimize();
+        rules.push_back({re, group, format});
     };
+    // Each keyword, operator and brace is a rule of its own format. Rules of one format that
+    // follow each other colour the union of their matches, so each group is searched as one
+    // alternation: one pass per group instead of one per word, with the same colours.
+    QStringList words;
     for (const QString& w : keywords) {
-        add(QStringLiteral("\\b%1\\b").arg(w), 0, keyword);
+        words << QRegularExpression::escape(w);
     }
+    add(QStringLiteral("\\b(?:%1)\\b").arg(words.join(QLatin1Char('|'))), 0, keyword);
+    QStringList ops;
     for (const QString& o : operators) {
-        add(QRegularExpression::escape(o), 0, op);
+        ops << QRegularExpression::escape(o);
     }
+    // Longer operators first, so a match covers the whole operator ("!=" before "=").
+    std::stable_sort(ops.begin(), ops.end(),
+                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    add(ops.join(QLatin1Char('|')), 0, op);
+    QStringList bs;
     for (const QString& b : braces) {
-        add(QRegularExpression::escape(b), 0, brace);
+        bs << QRegularExpression::escape(b);
     }
+    add(bs.join(QLatin1Char('|')), 0, brace);
     add(QStringLiteral("\\bself\\b"), 0, self);
     add(QStringLiteral("\"[^\"\\\\]*(\\\\.[^\"\\\\]*)*\""), 0, string);
     add(QStringLiteral("'[^'\\\\]*(\\\\.[^'\\\\]*)*'"), 0, string);

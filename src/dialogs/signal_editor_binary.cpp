@@ -41,7 +41,7 @@ SignalEditorBinary::SignalEditorBinary(QWidget* parent, const model::SignalPtr& 
     build_frame(85);
     listWidget->setIconSize(QSize(15, 15));
     listWidget->setFlow(QListView::TopToBottom);
-    timeframe->setMinimumWidth(100);
+    listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setup_pages(builtin_editor);
     finish_setup();
     python_scintilla->setText(QString::fromUtf8(scripting::sniplets::src_pulses));

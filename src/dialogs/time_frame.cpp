@@ -29,6 +29,9 @@ QDoubleSpinBox* time_box(QWidget* parent, const char* name, const QString& prefi
     box->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
     box->setStyleSheet(QStringLiteral("background-color: rgb(213, 219, 255);"));
     box->setMinimumWidth(40);
+    // A typed time counts when it is complete (Return or leaving the box): the box then shows
+    // the time of its step, which must not happen under the user's fingers.
+    box->setKeyboardTracking(false);
     return box;
 }
 
@@ -59,7 +62,6 @@ std::int64_t step_of_time_text(const QString& seconds, const model::AbstractSign
 TimeFrame::TimeFrame(QWidget* parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("timeframe"));
-    setMinimumSize(100, 34);
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Raised);
     auto* grid = new QGridLayout(this);
@@ -81,6 +83,8 @@ TimeFrame::TimeFrame(QWidget* parent)
     pushButton_all->setAutoDefault(false);
     grid->addWidget(pushButton_all, 3, 0, 1, 2);
     grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 4, 0);
+    // At least 100 x 34, and never narrower than the boxes need to show their text.
+    setMinimumSize(std::max(100, sizeHint().width()), 34);
 }
 
 void TimeFrame::setup(AbstractSignalEditor* editor, const model::SignalPtr& sig) {
