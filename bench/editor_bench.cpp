@@ -1,6 +1,7 @@
 // Benchmarks of the signal editor on a signal of 100 million samples: Constant, Offset,
-// Multiply and Ramp over the whole span, each with its undo snapshot and the rebuild of the
-// signal's value range and min/max summary that the repaint needs; Undo of such a Make; and
+// Multiply and Ramp over the whole span (a Make after an Undo), each with its undo snapshot and
+// the rebuild of the signal's value range and min/max summary that the repaint needs; Undo of
+// such a Make; and
 // colouring a script of 5,000 lines. References measured in the same run: one plain copy of the
 // samples into fresh memory, and laying out the script's text without colouring.
 //
@@ -51,6 +52,11 @@ void BM_EditMake(benchmark::State& state) {
     Asig& sig = *big_signal();
     const StepSpan span{0, kSamples - 1};
     EditUndo undo(std::size_t{4} << 30);
+    // Make after an Undo, as in an editing session: the first Make on a signal pays for fresh
+    // memory for its snapshot (about BM_PlainCopy), later ones fill the storage of the last
+    // snapshot undone.
+    undo.push(sig, SnapshotScope::Span, span);
+    undo.undo(sig);
     for (auto _ : state) {
         undo.push(sig, SnapshotScope::Span, span);
         switch (static_cast<Op>(state.range(0))) {
@@ -71,7 +77,7 @@ void BM_EditMake(benchmark::State& state) {
         state.PauseTiming();
         state.counters["snapshot_per_span"] =
             static_cast<double>(undo.bytes()) / (static_cast<double>(span.size()) * 8.0);
-        undo.clear();
+        undo.undo(sig);
         state.ResumeTiming();
     }
 }
@@ -89,6 +95,8 @@ void BM_EditUndo(benchmark::State& state) {
     Asig& sig = *big_signal();
     const StepSpan span{0, kSamples - 1};
     EditUndo undo(std::size_t{4} << 30);
+    undo.push(sig, SnapshotScope::Span, span);
+    undo.undo(sig);
     for (auto _ : state) {
         state.PauseTiming();
         undo.push(sig, SnapshotScope::Span, span);

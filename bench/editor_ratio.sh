@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the signal editor benchmark once and prints, measured in the same run: each operation
-# over 100 million samples (with its undo snapshot and the summary rebuild) and Undo against a
-# plain copy of the samples and against the 0.5 s target, the snapshot's size against the span's,
+# over 100 million samples (a Make after an Undo, with its undo snapshot and the summary rebuild)
+# and Undo against a plain copy of the samples into fresh memory (what the first Make on a signal
+# pays for its snapshot) and against the 0.5 s target, the snapshot's size against the span's,
 # and colouring 5,000 script lines against the 100 ms target and against laying the text out.
 # Usage: bench/editor_ratio.sh [build-dir]   (needs about 2 GB of memory)
 set -euo pipefail

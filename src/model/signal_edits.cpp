@@ -128,12 +128,14 @@ EditUndo::Shape EditUndo::shape_of(const AbstractSignal& sig) {
 
 void EditUndo::drop_oldest() {
     bytes_ -= stack_.front().bytes();
+    spare_ = std::move(stack_.front().samples);
     stack_.pop_front();
 }
 
 void EditUndo::clear() {
     stack_.clear();
     bytes_ = 0;
+    spare_ = {};
 }
 
 bool EditUndo::drop_if_reshaped(const AbstractSignal& sig) {
@@ -197,6 +199,10 @@ void EditUndo::push(const AbstractSignal& sig, SnapshotScope scope, StepSpan spa
         const auto& asig = static_cast<const Asig&>(sig);
         const std::span<const double> src =
             scope == SnapshotScope::Span ? samples_of(asig, span) : asig.get_data();
+        if (spare_.capacity() >= src.size() && spare_.capacity() <= 2 * src.size()) {
+            snap.samples = std::move(spare_);
+        }
+        spare_ = {};
         snap.samples.assign(src.begin(), src.end());
     }
     bytes_ += snap.bytes();
@@ -210,6 +216,12 @@ bool EditUndo::undo(AbstractSignal& sig) {
     Snapshot snap = std::move(stack_.back());
     bytes_ -= snap.bytes();
     stack_.pop_back();
+    // After the restore below the snapshot's storage is kept for the next Make.
+    struct KeepStorage {
+        std::vector<double>& spare;
+        std::vector<double>& samples;
+        ~KeepStorage() { spare = std::move(samples); }
+    } keep{spare_, snap.samples};
     if (sig.isdigital()) {
         auto& bsig = static_cast<Bsig&>(sig);
         if (snap.scope == SnapshotScope::Whole) {

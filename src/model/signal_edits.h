@@ -87,6 +87,7 @@ public:
     // Clears the memory when the signal's shape is no longer that of the snapshots; returns
     // whether it did.
     bool drop_if_reshaped(const AbstractSignal& sig);
+    // Forgets every snapshot and frees their memory.
     void clear();
 
     std::size_t size() const { return stack_.size(); }
@@ -116,6 +117,10 @@ private:
     std::size_t limit_;
     std::size_t bytes_ = 0;
     std::deque<Snapshot> stack_;
+    // The sample storage of the last snapshot undone or dropped, kept for the next one: memory
+    // the process already holds costs far less to fill than fresh memory. Freed by clear() and
+    // whenever it is of no use to the next snapshot.
+    std::vector<double> spare_;
 };
 
 } // namespace orv::model

@@ -224,6 +224,23 @@ TEST(EditUndo, SnapshotHoldsOnlyTheSpan) {
     EXPECT_EQ(undo.bytes(), 1100 * sizeof(double));
 }
 
+TEST(EditUndo, MakeAfterUndoReusesTheStorageAndRestoresExactly) {
+    Asig sig(std::nullopt, iota(20));
+    EditUndo undo;
+    undo.push(sig, SnapshotScope::Span, {0, 9});
+    fill_span(sig, {0, 9}, -1);
+    EXPECT_TRUE(undo.undo(sig));
+    // A smaller span fills the storage of the snapshot just undone.
+    undo.push(sig, SnapshotScope::Span, {5, 12});
+    EXPECT_EQ(undo.bytes(), 8 * sizeof(double));
+    offset_span(sig, {5, 12}, 100);
+    undo.push(sig, SnapshotScope::Whole);
+    multiply_span(sig, {0, 19}, 2);
+    EXPECT_TRUE(undo.undo(sig));
+    EXPECT_TRUE(undo.undo(sig));
+    expect_samples(sig, iota(20), "after the undos");
+}
+
 TEST(EditUndo, BinarySpanAndWholeSnapshotsRestoreTheTransitions) {
     const Transitions original{{0, 0}, {10, 1}, {20, 0}, {22, 1}, {30, 0}};
     Bsig sig(40, original);
