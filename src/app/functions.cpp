@@ -22,6 +22,7 @@
 #include "dialogs/jump_dialog.h"
 #include "dialogs/print_dialog.h"
 #include "dialogs/screenshot.h"
+#include "dialogs/script_stop_scope.h"
 #include "dialogs/set_period_dlg.h"
 #include "dialogs/shift_dialog.h"
 #include "dialogs/signal_editor_binary.h"
@@ -412,8 +413,13 @@ Functions::plugin_entries(const std::vector<model::SignalPtr>& selected) {
     std::vector<widgets::PluginEntry> entries;
     plugin::set_menu_context(view_, window_hooks(form_), selected);
     for (const auto& action : formats::PluginActionManager::instance().actions()) {
+        // A menu entry that never returns can be stopped from the window.
+        auto run = [window = QPointer<Form>(form_), trigger = action->trigger] {
+            const dialogs::ScriptStopScope stop(window, QStringLiteral("The plug-in's entry"));
+            trigger();
+        };
         entries.push_back({QString::fromStdString(action->text),
-                           QString::fromStdString(action->icon), action->trigger});
+                           QString::fromStdString(action->icon), std::move(run)});
     }
     return entries;
 }

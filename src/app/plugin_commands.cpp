@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/prompt.h"
+#include "dialogs/script_stop_scope.h"
 #include "plugin/plugin_loader.h"
 #include "view/wait_cursor.h"
 
@@ -74,6 +75,8 @@ void run_plugin(Form* form, view::SigView* view) {
     std::optional<QString> shown;
     {
         const view::WaitCursor wait;
+        // A plug-in that never returns can be stopped from the window.
+        const dialogs::ScriptStopScope stop(form, QStringLiteral("The plug-in"));
         try {
             shown = plugin::call_plugin_main(QString::fromLatin1(plugin::package_name), *view,
                                              window_hooks(form));

@@ -21,6 +21,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "dialogs/script_edit.h"
+#include "dialogs/script_stop_scope.h"
 #include "dialogs/time_frame.h"
 #include "scripting/editor_scripts.h"
 #include "scripting/script_stop.h"
@@ -44,51 +45,6 @@ std::uint64_t next_registration() {
     static std::uint64_t counter = 0;
     return ++counter;
 }
-
-// While a script runs and processes events for its stop poll, only the Stop button and Escape
-// reach the application: no other click, key or close can start work on the signals the script
-// is writing (or close the window that holds them).
-class ScriptRunFilter : public QObject {
-public:
-    ScriptRunFilter(QPushButton* stop, bool* stop_requested)
-        : stop_(stop)
-        , stop_requested_(stop_requested) {
-        qApp->installEventFilter(this);
-    }
-    ~ScriptRunFilter() override { qApp->removeEventFilter(this); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // Input reaches a window first and then its widget: the widget decides.
-        if (watched->isWindowType() && event->type() != QEvent::Close) {
-            return false;
-        }
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-                *stop_requested_ = true;
-            }
-            return true;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            return watched != stop_.data();
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::Drop:
-        case QEvent::DragEnter:
-        case QEvent::Close:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    QPointer<QPushButton> stop_;
-    bool* stop_requested_;
-};
 
 } // namespace
 

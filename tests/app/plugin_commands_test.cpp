@@ -3,6 +3,11 @@
 #include "app/plugin_commands.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
@@ -13,6 +18,7 @@
 #include "base/version.h"
 #include "plugin/plugin_loader.h"
 #include "scripting/interpreter.h"
+#include "scripting/script_stop.h"
 #include "support/log_capture.h"
 #include "support/scripted_prompt.h"
 #include "widgets/rmenu.h"
@@ -143,6 +149,56 @@ TEST_F(PluginCommands, ContextMenuEntriesSeeTheSelectionAndTheWindow) {
     py::gil_scoped_acquire gil;
     const py::object seen = py::module_::import("plugins").attr("seen");
     EXPECT_EQ(py::str(seen).cast<std::string>(), "[['" + window->view->at(1)->name() + "']]");
+}
+
+TEST_F(PluginCommands, ARunawayPluginIsStoppedFromTheWindow) {
+    // A plug-in that never returns: after the grace time a window with a Stop button appears;
+    // pressing it ends the plug-in with KeyboardInterrupt, reported like any plug-in error.
+    init_source("def plugin_main(view):\n"
+                "    view.add_stepsmarker2(1, 'before')\n"
+                "    while True:\n"
+                "        pass\n");
+    orv::app::Form* window = start();
+    ScriptedPrompt prompts;
+    prompts.answer(orv::Button::Ok);
+    QString seen_label;
+    bool clicked = false;
+    // Looks for the stop window every 100 ms; gives up after 10 s so a fault cannot hang.
+    QTimer poll;
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QDialog*>(w);
+            if (box == nullptr || !box->isVisible() || box->windowTitle() != "script running") {
+                continue;
+            }
+            auto* button = box->findChild<QPushButton*>();
+            ASSERT_NE(button, nullptr);
+            seen_label = button->text();
+            QTest::mouseClick(button, Qt::LeftButton);
+            clicked = true;
+            poll.stop();
+            return;
+        }
+        if (++tries > 100) {
+            poll.stop();
+            orv::scripting::ScriptStop::request_stop();
+        }
+    });
+    poll.start(100);
+    window->fun->run_plugin();
+    poll.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(seen_label, "Stop script");
+    ASSERT_EQ(prompts.calls().size(), 1u);
+    EXPECT_EQ(prompts.calls()[0].title, "plugin exception");
+    EXPECT_TRUE(prompts.calls()[0].text.startsWith("KeyboardInterrupt"))
+        << prompts.calls()[0].text.toStdString();
+    EXPECT_EQ(window->view->get_stepsmarkers2().size(), 1u); // what ran before the stop stays
+    // The stop window is gone and the window takes input again.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(w->isVisible() && w->windowTitle() == "script running");
+    }
 }
 
 } // namespace
