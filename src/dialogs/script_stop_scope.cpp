@@ -59,6 +59,8 @@ ScriptStopScope::ScriptStopScope(QWidget* parent, const QString& what,
     box_ = new QDialog(parent, Qt::Tool | Qt::WindowTitleHint);
     box_->setAttribute(Qt::WA_DeleteOnClose, false);
     box_->setWindowTitle(QStringLiteral("script running"));
+    // Wide enough for its title, which a narrow tool window would cut.
+    box_->setMinimumWidth(280);
     auto* layout = new QVBoxLayout(box_);
     layout->addWidget(new QLabel(QStringLiteral("%1 is running").arg(what_), box_));
     button_ = new QPushButton(QStringLiteral("Stop script"), box_);
