@@ -39,13 +39,13 @@ def _load_package(name, directory):
     import importlib.util
     import os
     import sys
-    spec = importlib.util.spec_from_file_location(
+    found = importlib.util.spec_from_file_location(
         name, os.path.join(directory, "__init__.py"), submodule_search_locations=[directory])
-    module = importlib.util.module_from_spec(spec)
+    module = importlib.util.module_from_spec(found)
     previous = sys.modules.get(name)
     sys.modules[name] = module
     try:
-        spec.loader.exec_module(module)
+        found.loader.exec_module(module)
     except BaseException:
         if previous is None:
             sys.modules.pop(name, None)

@@ -32,11 +32,15 @@
 #include "widgets/ctablewidget.h"
 #include "widgets/sig_name_table_widget_item.h"
 
+#include "dialog_test_helpers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using orv::Button;
+using orv::dialogs::test::press;
+using orv::dialogs::test::settle;
 using orv::model::Asig;
 using orv::model::Bsig;
 using orv::model::Level;
@@ -47,15 +51,6 @@ using orv::test::LogCapture;
 using orv::test::ScriptedPrompt;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
-
-// Lets deleteLater() run.
-void settle() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void press(QDialogButtonBox* box, QDialogButtonBox::StandardButton which) {
-    box->button(which)->click();
-}
 
 Transitions transitions(const orv::model::SignalPtr& s) {
     return std::static_pointer_cast<Bsig>(s)->get_data();

@@ -34,6 +34,8 @@
 #include "widgets/event_guard.h"
 #include "widgets/my_selector.h"
 
+#include "dialog_test_helpers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,6 +43,7 @@ namespace {
 using orv::dialogs::AbstractSignalEditor;
 using orv::dialogs::SignalEditorAnalog;
 using orv::dialogs::SignalEditorBinary;
+using orv::dialogs::test::settle;
 using orv::model::Asig;
 using orv::model::Bsig;
 using orv::model::SamplePeriod;
@@ -55,10 +58,6 @@ std::vector<double> iota(int n) {
         v[static_cast<std::size_t>(i)] = i;
     }
     return v;
-}
-
-void settle() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 class SignalEditorTest : public ::testing::Test {

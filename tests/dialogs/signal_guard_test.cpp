@@ -16,11 +16,14 @@
 #include "view/sig_view.h"
 #include "widgets/ctablewidget.h"
 
+#include "dialog_test_helpers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using orv::dialogs::SignalGuard;
+using orv::dialogs::test::settle;
 using orv::model::SignalPtr;
 using orv::view::SigView;
 
@@ -29,11 +32,6 @@ orv::model::SignalContainer two_signals() {
     c.add_signal(orv::model::Asig::create(20, "a"));
     c.add_signal(orv::model::Asig::create(20, "b"));
     return c;
-}
-
-// Lets deleteLater() run.
-void settle() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 class SignalGuardTest : public ::testing::Test {

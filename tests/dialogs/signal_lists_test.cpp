@@ -36,6 +36,8 @@
 #include "widgets/ctablewidget.h"
 #include "widgets/rmenu.h"
 
+#include "dialog_test_helpers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +47,8 @@ using orv::dialogs::AddSignalDialog;
 using orv::dialogs::DataViewDialog;
 using orv::dialogs::SignalListDialog;
 using orv::dialogs::SignalSelectDialog;
+using orv::dialogs::test::press;
+using orv::dialogs::test::settle;
 using orv::model::Asig;
 using orv::model::Bsig;
 using orv::model::Level;
@@ -56,14 +60,6 @@ using orv::test::LogCapture;
 using orv::test::ScriptedPrompt;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
-
-void settle() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void press(QDialogButtonBox* box, QDialogButtonBox::StandardButton which) {
-    box->button(which)->click();
-}
 
 std::vector<std::string> names_of(const std::vector<SignalPtr>& signals) {
     std::vector<std::string> out;
