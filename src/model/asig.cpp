@@ -377,6 +377,15 @@ const MinMaxSummary& Asig::minmax_summary() const {
     return *summary_;
 }
 
+bool Asig::adopt_minmax_summary(std::shared_ptr<const MinMaxSummary> summary) {
+    if (!summary || summary->size() != get_data().size()) {
+        return false;
+    }
+    summary_ = std::move(summary);
+    summary_generation_ = generation_;
+    return true;
+}
+
 const SumSummary& Asig::sum_summary() const {
     const std::span<const double> samples = get_data();
     if (!sums_ || sums_generation_ != generation_ || sums_->size() != samples.size()) {

@@ -116,6 +116,10 @@ public:
     // The min/max summary of the samples (for decimation), built on first use and again after
     // any change of the samples.
     const MinMaxSummary& minmax_summary() const;
+    // Takes a summary made elsewhere (stored with the file the samples came from) as the
+    // summary of the current samples, so that it need not be built from them. The caller
+    // vouches that it describes them; one of another size is ignored (false returned).
+    bool adopt_minmax_summary(std::shared_ptr<const MinMaxSummary> summary);
     // The running sums of the samples (for measurements), built on first use and again after
     // any change of the samples.
     const SumSummary& sum_summary() const;

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
-#include <limits>
+#include <fmt/format.h>
 #include <sys/mman.h>
+
+#include "base/errors.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -140,10 +143,9 @@ void MinMaxSummary::FreeStorage::operator()(void* p) const {
     std::free(p);
 }
 
-MinMaxSummary::MinMaxSummary(std::span<const double> samples)
-    : size_(samples.size()) {
+void MinMaxSummary::allocate_levels(std::size_t blocks) {
     // Lay out the levels in one allocation: node counts, then offsets.
-    std::vector<std::size_t> counts{size_ / BLOCK};
+    std::vector<std::size_t> counts{blocks};
     while (counts.back() >= FANOUT) {
         counts.push_back(counts.back() / FANOUT);
     }
@@ -181,12 +183,9 @@ MinMaxSummary::MinMaxSummary(std::span<const double> samples)
         flags += c;
         levels_.push_back(l);
     }
+}
 
-    const double* p = samples.data();
-    Level& base = levels_.front();
-    for (std::size_t b = 0; b < base.count; ++b) {
-        base.set(b, scan_range(p + b * BLOCK, BLOCK));
-    }
+void MinMaxSummary::build_upper_levels() {
     for (std::size_t i = 1; i < levels_.size(); ++i) {
         const Level& below = levels_[i - 1];
         Level& up = levels_[i];
@@ -196,6 +195,49 @@ MinMaxSummary::MinMaxSummary(std::span<const double> samples)
             up.set(j, r);
         }
     }
+}
+
+MinMaxSummary::MinMaxSummary(std::span<const double> samples)
+    : size_(samples.size()) {
+    allocate_levels(size_ / BLOCK);
+    const double* p = samples.data();
+    Level& base = levels_.front();
+    for (std::size_t b = 0; b < base.count; ++b) {
+        base.set(b, scan_range(p + b * BLOCK, BLOCK));
+    }
+    build_upper_levels();
+}
+
+MinMaxSummary MinMaxSummary::from_blocks(std::size_t size, std::size_t block,
+                                         std::span<const double> mnmx,
+                                         std::span<const std::uint8_t> has_nan) {
+    if (block < BLOCK || !std::has_single_bit(block)) {
+        throw ValueError(fmt::format("summary block of {} samples: not a power of two of at "
+                                     "least {}",
+                                     block, BLOCK));
+    }
+    const std::size_t blocks = size / block;
+    if (mnmx.size() != 2 * blocks || has_nan.size() != blocks) {
+        throw ValueError(fmt::format("summary of {} samples in blocks of {} needs {} blocks, not "
+                                     "{} extremes and {} flags",
+                                     size, block, blocks, mnmx.size(), has_nan.size()));
+    }
+    MinMaxSummary s;
+    s.size_ = size;
+    s.block_ = block;
+    s.allocate_levels(blocks);
+    Level& base = s.levels_.front();
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const double mn = mnmx[2 * b];
+        const double mx = mnmx[2 * b + 1];
+        // A block without numbers holds +inf/-inf; NaN extremes would break every merge.
+        if (std::isnan(mn) || std::isnan(mx)) {
+            throw ValueError(fmt::format("summary block {} has a NaN extreme", b));
+        }
+        base.set(b, MinMaxNan{mn, mx, has_nan[b] != 0});
+    }
+    s.build_upper_levels();
+    return s;
 }
 
 void MinMaxSummary::Level::merge_run(MinMaxNan& result, std::size_t lo, std::size_t hi) const {
@@ -251,14 +293,14 @@ void MinMaxSummary::merge_nodes(MinMaxNan& result, std::size_t lo, std::size_t h
 
 MinMaxNan MinMaxSummary::query(std::span<const double> samples, std::size_t begin,
                                std::size_t end) const {
-    const std::size_t first_block = (begin + BLOCK - 1) / BLOCK;
-    const std::size_t end_block = end / BLOCK;
+    const std::size_t first_block = (begin + block_ - 1) / block_;
+    const std::size_t end_block = end / block_;
     if (levels_.empty() || levels_.front().count == 0 || first_block >= end_block) {
         return scan_minmax(samples.subspan(begin, end - begin));
     }
     const double* p = samples.data();
-    MinMaxNan r = scan_range(p + begin, first_block * BLOCK - begin);
-    r.merge(scan_range(p + end_block * BLOCK, end - end_block * BLOCK));
+    MinMaxNan r = scan_range(p + begin, first_block * block_ - begin);
+    r.merge(scan_range(p + end_block * block_, end - end_block * block_));
     merge_nodes(r, first_block, end_block);
     return r;
 }
@@ -275,7 +317,7 @@ bool MinMaxSummary::matches(std::span<const double> samples) const {
         return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
     };
     for (std::size_t b = 0; b < base.count; ++b) {
-        const MinMaxNan r = scan_range(samples.data() + b * BLOCK, BLOCK);
+        const MinMaxNan r = scan_range(samples.data() + b * block_, block_);
         if (!same(r.mn, base.mnmx[2 * b]) || !same(r.mx, base.mnmx[2 * b + 1]) ||
             r.has_nan != (base.has_nan[b] != 0)) {
             return false;
@@ -290,11 +332,14 @@ void MinMaxSummary::prefetch(std::span<const double> samples, std::size_t pos) c
     if (pos >= size_) {
         return;
     }
-    const double* block = samples.data() + pos / BLOCK * BLOCK;
+    // With blocks longer than BLOCK, the BLOCK samples around pos stand for the partial blocks.
+    const std::size_t from =
+        block_ == BLOCK ? pos / BLOCK * BLOCK : (pos >= BLOCK / 2 ? pos - BLOCK / 2 : 0);
+    const double* block = samples.data() + from;
     for (std::size_t k = 0; k < BLOCK; k += 8) {
         __builtin_prefetch(block + k);
     }
-    std::size_t node = pos / BLOCK;
+    std::size_t node = pos / block_;
     for (const Level& l : levels_) {
         if (node >= l.count) {
             break;
@@ -325,7 +370,7 @@ MinMaxSummary::search_node(std::span<const double> samples, std::size_t level, s
     if (level < levels_.size() && k < levels_[level].count) {
         const Level& l = levels_[level];
         MinMaxNan r{l.mnmx[2 * k], l.mnmx[2 * k + 1], l.has_nan[k] != 0};
-        const std::size_t start = first * BLOCK;
+        const std::size_t start = first * block_;
         const double before =
             start == 0 ? std::numeric_limits<double>::quiet_NaN() : samples[start - 1];
         if (std::isnan(before)) {

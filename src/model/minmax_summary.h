@@ -42,7 +42,8 @@ MinMaxNan scan_minmax(std::span<const double> samples);
 
 class MinMaxSummary {
 public:
-    // Samples per block of the lowest level, and blocks per block of the next level.
+    // Samples per block of the lowest level of a summary built from samples, and blocks per
+    // block of the next level.
     static constexpr std::size_t BLOCK = 64;
     static constexpr std::size_t FANOUT = 8;
 
@@ -50,6 +51,13 @@ public:
     // Builds the summary of the given samples. The samples are not kept: every query is given
     // them again and must be given the same array.
     explicit MinMaxSummary(std::span<const double> samples);
+    // A summary made elsewhere (stored with a file): the least, greatest and NaN flag of each of
+    // the size / block whole blocks of `block` samples (mnmx holds least and greatest of block k
+    // at 2k and 2k + 1). The caller vouches that they describe the samples later queries are
+    // given. `block` is a power of two, at least BLOCK; wrong sizes are a ValueError.
+    static MinMaxSummary from_blocks(std::size_t size, std::size_t block,
+                                     std::span<const double> mnmx,
+                                     std::span<const std::uint8_t> has_nan);
     MinMaxSummary(MinMaxSummary&&) noexcept = default;
     MinMaxSummary& operator=(MinMaxSummary&&) noexcept = default;
 
@@ -72,13 +80,15 @@ public:
     // Memory held by the summary, in bytes.
     std::size_t memory_bytes() const;
 
-    // Blocks of BLOCK samples, the last one possibly shorter.
-    std::size_t block_count() const { return (size_ + BLOCK - 1) / BLOCK; }
+    // Samples per block of the lowest level (BLOCK unless made by from_blocks()).
+    std::size_t block_size() const { return block_; }
+    // Blocks of block_size() samples, the last one possibly shorter.
+    std::size_t block_count() const { return (size_ + block_ - 1) / block_; }
     // Search support: the first block from `block` on towards the end (forward) or towards the
     // start (backward) that may hold a hit, or none. Whole nodes are skipped when `may_hit` of
     // their result, taken together with the sample just before the node (NaN for the first
     // node), is false; a search for something that depends on a sample and the one before it
-    // thus never skips a hit. A last block shorter than BLOCK is always offered.
+    // thus never skips a hit. A last block shorter than block_size() is always offered.
     std::optional<std::size_t>
     next_block(std::span<const double> samples, std::size_t block, bool forward,
                const std::function<bool(const MinMaxNan&)>& may_hit) const;
@@ -99,6 +109,10 @@ private:
         void operator()(void* p) const;
     };
 
+    // Lays out the levels over `blocks` whole blocks in one allocation.
+    void allocate_levels(std::size_t blocks);
+    // Fills every level above the lowest one from the level below it.
+    void build_upper_levels();
     void merge_nodes(MinMaxNan& result, std::size_t begin_block, std::size_t end_block) const;
     // next_block() within node k of a level whose nodes span `width` blocks.
     std::optional<std::size_t>
@@ -107,6 +121,7 @@ private:
                 const std::function<bool(const MinMaxNan&)>& may_hit) const;
 
     std::size_t size_ = 0;
+    std::size_t block_ = BLOCK;
     std::size_t storage_bytes_ = 0;
     // All levels live in one allocation, so a build touches few fresh pages.
     std::unique_ptr<void, FreeStorage> storage_;

@@ -49,4 +49,9 @@ std::shared_ptr<SampleBuffer> SampleBuffer::adopt(double* data, std::size_t n,
     return buf;
 }
 
+std::shared_ptr<SampleBuffer> SampleBuffer::kept_by(double* data, std::size_t n,
+                                                    std::shared_ptr<void> keeper) {
+    return std::make_shared<SampleBuffer>(Token{}, data, n, std::move(keeper));
+}
+
 } // namespace orv::model

@@ -27,6 +27,10 @@ public:
     // as this buffer lives.
     static std::shared_ptr<SampleBuffer> adopt(double* data, std::size_t n,
                                                std::shared_ptr<void> keeper);
+    // Samples in storage that `keeper` provides and keeps alive (a mapping of a file): unlike
+    // adopt(), the samples are this buffer's alone, nobody else writes them.
+    static std::shared_ptr<SampleBuffer> kept_by(double* data, std::size_t n,
+                                                 std::shared_ptr<void> keeper);
 
     SampleBuffer(const SampleBuffer&) = delete;
     SampleBuffer& operator=(const SampleBuffer&) = delete;

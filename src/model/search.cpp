@@ -85,7 +85,7 @@ std::optional<std::int64_t> find_level(const Asig& sig, LevelCondition condition
     const auto hit = [&](std::size_t j) {
         return level_hit(condition, level, j == 0 ? kNaN : x[j - 1], x[j]);
     };
-    constexpr std::size_t B = MinMaxSummary::BLOCK;
+    const std::size_t B = summary.block_size();
     std::size_t block = static_cast<std::size_t>(forward ? lo : hi - 1) / B;
     while (const auto b = summary.next_block(x, block, forward, may_hit)) {
         const std::size_t a = std::max(*b * B, static_cast<std::size_t>(lo));

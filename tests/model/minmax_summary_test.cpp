@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/errors.h"
+
 namespace orv::model {
 namespace {
 
@@ -80,6 +82,59 @@ TEST(MinMaxSummary, QueriesEqualAScanOfEveryRange) {
             expect_same(summary.query(v, b, e), brute(v, b, e), b, e);
         }
         expect_same(summary.query(v, 0, n), brute(v, 0, n), 0, n);
+    }
+}
+
+// A summary made from blocks of 1024 samples (as stored with a file) answers every range exactly
+// as a scan does: partial blocks at both ends are scanned, whole ones come from the blocks.
+TEST(MinMaxSummary, FromStoredBlocksQueriesEqualAScan) {
+    std::mt19937_64 rng(777);
+    constexpr std::size_t kBlock = 1024;
+    for (std::size_t n : {0u, 1000u, 1024u, 5000u, 300000u}) {
+        const std::vector<double> v = tricky_samples(n, rng);
+        std::vector<double> mnmx;
+        std::vector<std::uint8_t> nan;
+        for (std::size_t b = 0; b + kBlock <= n; b += kBlock) {
+            const MinMaxNan r = brute(v, b, b + kBlock);
+            mnmx.push_back(r.mn);
+            mnmx.push_back(r.mx);
+            nan.push_back(r.has_nan ? 1 : 0);
+        }
+        const MinMaxSummary summary = MinMaxSummary::from_blocks(n, kBlock, mnmx, nan);
+        ASSERT_EQ(summary.size(), n);
+        EXPECT_EQ(summary.block_size(), kBlock);
+        EXPECT_TRUE(summary.matches(v)) << n;
+        std::uniform_int_distribution<std::size_t> pos(0, n);
+        for (int k = 0; k < 400; ++k) {
+            std::size_t b = pos(rng), e = pos(rng);
+            if (b > e) {
+                std::swap(b, e);
+            }
+            expect_same(summary.query(v, b, e), brute(v, b, e), b, e);
+        }
+        expect_same(summary.query(v, 0, n), brute(v, 0, n), 0, n);
+    }
+}
+
+TEST(MinMaxSummary, FromStoredBlocksRefusesWhatCannotDescribeTheSamples) {
+    const std::vector<double> two_blocks{0.0, 1.0, 0.0, 1.0};
+    const std::vector<std::uint8_t> flags{0, 0};
+    const std::vector<double> nan_extreme{0.0, kNaN, 0.0, 1.0};
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::size_t block;
+        const std::vector<double>* mnmx;
+    } cases[] = {
+        {"block not a power of two", 3000, 1000, &two_blocks},
+        {"block below the smallest", 128, 32, &two_blocks},
+        {"too few blocks for the size", 3 * 1024, 1024, &two_blocks},
+        {"too many blocks for the size", 1024, 1024, &two_blocks},
+        {"a NaN extreme", 2 * 1024, 1024, &nan_extreme},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THROW((void)MinMaxSummary::from_blocks(c.size, c.block, *c.mnmx, flags), ValueError)
+            << c.name;
     }
 }
 
