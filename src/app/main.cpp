@@ -14,6 +14,7 @@
 #include "app/stderr_capture.h"
 #include "base/error_report.h"
 #include "base/log.h"
+#include "base/mapped_memory.h"
 #include "base/product.h"
 #include "base/prompt.h"
 #include "base/system.h"
@@ -49,6 +50,8 @@ int run(int argc, char** argv) {
         captured.emplace();
     }
     orv::set_prompt(std::make_shared<orv::widgets::QtPrompt>());
+    // Sample files a crashed earlier run could not remove.
+    orv::remove_stale_temp_mappings();
     // The one embedded Python interpreter, for the editor's scripts and the plug-ins; it ends
     // after the event loop, before the application object.
     orv::scripting::Interpreter python;

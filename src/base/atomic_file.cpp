@@ -10,6 +10,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/mapped_memory.h"
 
 namespace orv {
 
@@ -71,6 +72,13 @@ AtomicFile::AtomicFile(fs::path target)
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0) {
         const int err = errno;
+        if (folder_refuses(err) && is_mapped_file(target_)) {
+            // The samples on screen are read from this very file: writing it in place would
+            // change them under the save that is reading them.
+            throw OSError(errno_text(err) + ": '" + target_.string() +
+                          "': its folder is not writable and the file cannot be written in "
+                          "place while its samples are open from it; save to another folder");
+        }
         if (!folder_refuses(err) || !open_in_place()) {
             throw OSError(errno_text(err) + ": '" + target_.string() + "'");
         }

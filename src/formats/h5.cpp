@@ -332,6 +332,25 @@ std::size_t Dataset::element_count() const {
     return count;
 }
 
+std::optional<std::uint64_t> Dataset::contiguous_double_offset() const {
+    const Id plist(H5Dget_create_plist(id()), H5Pclose);
+    if (!plist.valid() || H5Pget_layout(plist.get()) != H5D_CONTIGUOUS ||
+        H5Pget_nfilters(plist.get()) != 0 || H5Pget_external_count(plist.get()) != 0) {
+        return std::nullopt;
+    }
+    const Id type(H5Dget_type(id()), H5Tclose);
+    if (!type.valid() || H5Tequal(type.get(), H5T_IEEE_F64LE) <= 0 ||
+        H5Tequal(H5T_NATIVE_DOUBLE, H5T_IEEE_F64LE) <= 0) {
+        return std::nullopt;
+    }
+    const haddr_t offset = H5Dget_offset(id());
+    if (offset == HADDR_UNDEF || offset % alignof(double) != 0 ||
+        H5Dget_storage_size(id()) != element_count() * sizeof(double)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(offset);
+}
+
 NumberKind Dataset::element_kind() const {
     const Id type = make_type(H5Dget_type(id()), "Unable to read type of " + path_);
     switch (H5Tget_class(type.get())) {
@@ -358,6 +377,48 @@ void Dataset::read_doubles(double* out, std::size_t count,
     }
     check_status(H5Dread(id(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, out),
                  "Unable to read dataset " + path_);
+}
+
+void Dataset::read_units(std::span<const std::size_t> units, std::size_t length,
+                         double* out) const {
+    if (element_kind() == NumberKind::Other) {
+        throw TypeError("dataset " + path_ + " does not hold numbers");
+    }
+    const std::size_t count = element_count();
+    if (units.empty() || count == 0) {
+        return;
+    }
+    const auto chunk = deflated_chunk_samples(id());
+    if (chunk && *chunk == length && read_deflated_chunks(id(), path_, out, count, units, {})) {
+        return;
+    }
+    const Id file_space(check(H5Dget_space(id()), "Unable to get the dataspace of " + path_),
+                        H5Sclose);
+    for (const std::size_t u : units) {
+        const hsize_t start = u * length;
+        if (start >= count) {
+            throw ValueError("dataset " + path_ + " has no value " + std::to_string(start));
+        }
+        const hsize_t n = std::min<hsize_t>(length, count - start);
+        check_status(
+            H5Sselect_hyperslab(file_space.get(), H5S_SELECT_SET, &start, nullptr, &n, nullptr),
+            "Unable to select values of " + path_);
+        const Id memory_space(check(H5Screate_simple(1, &n, nullptr), "Unable to create dataspace"),
+                              H5Sclose);
+        check_status(H5Dread(id(), H5T_NATIVE_DOUBLE, memory_space.get(), file_space.get(),
+                             H5P_DEFAULT, out + start),
+                     "Unable to read dataset " + path_);
+    }
+}
+
+std::optional<std::size_t> Dataset::chunk_length() const {
+    const Id plist(H5Dget_create_plist(id()), H5Pclose);
+    hsize_t chunk = 0;
+    if (!plist.valid() || H5Pget_layout(plist.get()) != H5D_CHUNKED ||
+        H5Pget_chunk(plist.get(), 1, &chunk) != 1 || chunk == 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(chunk);
 }
 
 void Dataset::read_int64(std::int64_t* out, std::size_t count) const {
@@ -535,7 +596,13 @@ File::File(Id id, std::string path) {
 
 File File::create(const std::string& path) {
     silence_library();
-    return File(Id(check(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT),
+    // Large objects start on a page boundary, so that a reader can map their values straight
+    // from the file; small ones are packed as usual.
+    const Id fapl(check(H5Pcreate(H5P_FILE_ACCESS), "Unable to create file access properties"),
+                  H5Pclose);
+    check_status(H5Pset_alignment(fapl.get(), 64 * 1024, 4096),
+                 "Unable to set the alignment of file '" + path + "'");
+    return File(Id(check(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get()),
                          "Unable to create file '" + path + "'"),
                    H5Fclose),
                 path);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,10 +105,22 @@ public:
     // Compressed datasets are inflated on every core; `tick` is then called on this thread about
     // every 50 ms (to keep a progress display alive).
     void read_doubles(double* out, std::size_t count, const std::function<void()>& tick = {}) const;
+    // Reads some units of `length` values of a 1-D dataset, converted to doubles: unit u holds
+    // values [u * length, (u + 1) * length) (the last one may be shorter) and goes to
+    // out + u * length, `out` being storage for the whole dataset. Compressed units that are
+    // whole chunks are inflated on every core; others are read through the library.
+    void read_units(std::span<const std::size_t> units, std::size_t length, double* out) const;
+    // The chunk length of a chunked 1-D dataset; none when it is not chunked.
+    std::optional<std::size_t> chunk_length() const;
     // Reads the whole dataset, converted to 64-bit integers.
     void read_int64(std::int64_t* out, std::size_t count) const;
     // The dataset's gzip level, if it is stored with the deflate filter.
     std::optional<int> gzip_level() const;
+    // Where the dataset's values start in its file, when they can be used from the file as they
+    // are: stored in one contiguous, unfiltered block inside the file (not external), as
+    // little-endian 64-bit floats (this platform's doubles), every value written and the start
+    // aligned for doubles. None otherwise.
+    std::optional<std::uint64_t> contiguous_double_offset() const;
 
 private:
     friend class Group;

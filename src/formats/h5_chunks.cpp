@@ -92,8 +92,21 @@ void read_exactly(int fd, unsigned char* to, std::size_t size, haddr_t offset,
 
 } // namespace
 
+std::optional<std::size_t> deflated_chunk_samples(hid_t dset) {
+    const auto length = deflated_chunk_length(dset);
+    if (!length || !file_descriptor(dset)) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(*length);
+}
+
 bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std::size_t count,
                            const std::function<void()>& tick) {
+    return read_deflated_chunks(dset, path, out, count, {}, tick);
+}
+
+bool read_deflated_chunks(hid_t dset, const std::string& path, double* out, std::size_t count,
+                          std::span<const std::size_t> which, const std::function<void()>& tick) {
     if (count == 0) {
         return false;
     }
@@ -106,11 +119,26 @@ bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std
         return false;
     }
     const std::size_t chunk = *chunk_length;
-    const std::size_t nchunks = (count + chunk - 1) / chunk;
+    const std::size_t all_chunks = (count + chunk - 1) / chunk;
+    std::vector<std::size_t> index;
+    if (which.empty()) {
+        index.resize(all_chunks);
+        for (std::size_t c = 0; c < all_chunks; ++c) {
+            index[c] = c;
+        }
+    } else {
+        index.assign(which.begin(), which.end());
+        if (std::any_of(index.begin(), index.end(),
+                        [&](std::size_t c) { return c >= all_chunks; })) {
+            throw ValueError("dataset " + path + " has no chunk past " +
+                             std::to_string(all_chunks));
+        }
+    }
+    const std::size_t nchunks = index.size();
     std::vector<Chunk> chunks(nchunks);
-    for (std::size_t c = 0; c < nchunks; ++c) {
-        const hsize_t offset = c * chunk;
-        Chunk& k = chunks[c];
+    for (std::size_t i = 0; i < nchunks; ++i) {
+        const hsize_t offset = index[i] * chunk;
+        Chunk& k = chunks[i];
         if (H5Dget_chunk_info_by_coord(dset, &offset, &k.filter_mask, &k.address, &k.size) < 0 ||
             k.address == HADDR_UNDEF) {
             H5Eclear2(H5E_DEFAULT);
@@ -124,8 +152,9 @@ bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std
         return false;
     }
     const auto file_size = static_cast<std::uint64_t>(st.st_size);
-    for (std::size_t c = 0; c < nchunks; ++c) {
-        const Chunk& k = chunks[c];
+    for (std::size_t i = 0; i < nchunks; ++i) {
+        const Chunk& k = chunks[i];
+        const std::size_t c = index[i];
         const bool compressed = (k.filter_mask & 1u) == 0;
         if (k.size > file_size || k.address > file_size - k.size) {
             throw OSError("Unable to read dataset " + path + " (chunk at sample " +
@@ -147,9 +176,9 @@ bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std
         }
         std::vector<unsigned char> raw;
         std::vector<double> last;
-        for (auto c = items.next(); c; c = items.next()) {
-            const Chunk& k = chunks[*c];
-            const std::size_t first = *c * chunk;
+        for (auto i = items.next(); i; i = items.next()) {
+            const Chunk& k = chunks[*i];
+            const std::size_t first = index[*i] * chunk;
             const std::size_t n = std::min(chunk, count - first);
             raw.resize(k.size);
             read_exactly(*fd, raw.data(), raw.size(), k.address, path);

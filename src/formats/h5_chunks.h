@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 
 #include <hdf5.h>
@@ -19,6 +21,13 @@ namespace orv::formats::h5 {
 // the calling thread about every 50 ms while the workers run. Damaged chunks raise OSError.
 bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std::size_t count,
                            const std::function<void()>& tick);
+// The same for some chunks only: chunk c (samples [c * length, (c + 1) * length) of the
+// dataset) goes to out + c * length, out being storage for the whole dataset (count doubles).
+// An empty list reads every chunk. A chunk past the dataset is a ValueError.
+bool read_deflated_chunks(hid_t dset, const std::string& path, double* out, std::size_t count,
+                          std::span<const std::size_t> which, const std::function<void()>& tick);
+// The chunk length of a dataset that read_deflated_doubles() can read; none otherwise.
+std::optional<std::size_t> deflated_chunk_samples(hid_t dset);
 
 // Writes count doubles into `dset`, a chunked 1-D dataset of native doubles whose only filter is
 // deflate with the given level (1 to 9) and whose chunk length is chunk: the chunks are

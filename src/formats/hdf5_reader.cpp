@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/mapped_memory.h"
 #include "formats/file_ext.h"
 #include "formats/h5.h"
 #include "formats/large_buffer.h"
@@ -75,13 +76,28 @@ model::Transitions read_transitions(const h5::Dataset& ds) {
     return out;
 }
 
-model::SampleBufferPtr read_samples(const h5::Dataset& ds, const std::function<void()>& tick) {
+model::SampleBufferPtr read_samples(const std::string& filename, const h5::Dataset& ds,
+                                    const std::function<void()>& tick) {
     const auto dims = ds.dims();
     if (dims.size() != 1) {
         throw ValueError(
             fmt::format("analog dataset {} must have rank 1, not {}", ds.path(), dims.size()));
     }
     const auto n = static_cast<std::size_t>(dims[0]);
+    if (n > large_buffer_threshold() / sizeof(double)) {
+        // Larger than the memory budget: samples stored as they are used are mapped straight
+        // from the file (changes stay in memory); others are converted into a temporary file.
+        if (const auto offset = ds.contiguous_double_offset()) {
+            auto memory = MappedMemory::file_range(filename, *offset, n * sizeof(double));
+            auto* data = static_cast<double*>(memory->data());
+            log::get("hdf5")->info("{}: {} samples used from the file without reading them",
+                                   ds.path(), n);
+            return model::SampleBuffer::kept_by(data, n, std::move(memory));
+        }
+        auto buffer = model::SampleBuffer::uninitialized(n);
+        ds.read_doubles(buffer->data(), n, tick);
+        return buffer;
+    }
     auto storage = allocate_doubles(n);
     ds.read_doubles(storage.get(), n, tick);
     double* data = storage.get();
@@ -128,7 +144,8 @@ void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig
             if (digital) {
                 sig = model::Bsig::create(nbsteps, read_transitions(ds), name, "", period, false);
             } else {
-                sig = model::Asig::create(nbsteps, read_samples(ds, tick), name, "", period);
+                sig = model::Asig::create(nbsteps, read_samples(filename, ds, tick), name, "",
+                                          period);
             }
             result.add_signal(std::move(sig));
         }

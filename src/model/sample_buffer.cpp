@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/mapped_memory.h"
+
 namespace orv::model {
 
 SampleBuffer::SampleBuffer(Token, double* data, std::size_t n, std::shared_ptr<void> keeper)
@@ -11,7 +13,21 @@ SampleBuffer::SampleBuffer(Token, double* data, std::size_t n, std::shared_ptr<v
 
 SampleBuffer::~SampleBuffer() = default;
 
+namespace {
+
+// Storage too large for the memory budget lives in a temporary file the system pages.
+bool goes_to_file(std::size_t n) {
+    return n > large_buffer_threshold() / sizeof(double);
+}
+
+} // namespace
+
 std::shared_ptr<SampleBuffer> SampleBuffer::uninitialized(std::size_t n) {
+    if (goes_to_file(n)) {
+        auto memory = MappedMemory::temporary(n * sizeof(double));
+        auto* p = static_cast<double*>(memory->data());
+        return kept_by(p, n, std::move(memory));
+    }
     // Default-initialised doubles: no zero fill. Large blocks come straight from the system as
     // untouched pages, so the reader's fill is the first and only write.
     std::shared_ptr<double[]> storage(new double[n]);
@@ -20,6 +36,9 @@ std::shared_ptr<SampleBuffer> SampleBuffer::uninitialized(std::size_t n) {
 }
 
 std::shared_ptr<SampleBuffer> SampleBuffer::zeros(std::size_t n) {
+    if (goes_to_file(n)) {
+        return uninitialized(n); // a new temporary file reads as zeros
+    }
     return filled(n, 0.0);
 }
 

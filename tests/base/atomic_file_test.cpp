@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "base/mapped_memory.h"
 #include "support/log_capture.h"
 
 namespace fs = std::filesystem;
@@ -281,3 +282,19 @@ TEST_F(AtomicFileTest, FailedWriteKeepsOldFile) {
 }
 
 } // namespace
+
+// A file whose samples are used straight from it (mapped) is never written in place: the save
+// would change the samples it is reading. It is refused and the file stays as it was.
+TEST_F(ClosedFolderTest, MappedFileIsNotWrittenInPlace) {
+    const auto mapping = orv::MappedMemory::file_range(target_, 2, 6);
+    bool refused = false;
+    without_folder_rights([&] {
+        try {
+            orv::AtomicFile f(target_);
+        } catch (const orv::OSError& e) {
+            refused = std::string(e.what()).find("save to another folder") != std::string::npos;
+        }
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(slurp(target_), "a longer old content");
+}

@@ -1,0 +1,174 @@
+// Recordings larger than the memory budget: their samples are used straight from the file when
+// stored as they are used, or converted into a temporary file otherwise; either way they read,
+// change and save exactly as samples in memory do. The budget is made small here.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/mapped_memory.h"
+#include "formats/h5.h"
+#include "formats/hdf5_reader.h"
+#include "formats/hdf5_writer.h"
+#include "formats/test_files.h"
+#include "model/asig.h"
+
+namespace {
+
+namespace h5 = orv::formats::h5;
+using orv::formats::hdf5_save;
+using orv::formats::read_hdf5_file;
+using orv::model::Asig;
+using orv::model::SamplePeriod;
+using orv::model::SignalContainer;
+
+constexpr std::size_t kSamples = 20000;
+
+double sample(std::size_t i) {
+    // Exact in every type used (also 32-bit floats): files from numpy hold the same bits.
+    return i % 997 == 0 ? NAN : static_cast<double>(i % 4001) * 0.25 - 500.0;
+}
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+class MappedSamplesTest : public orv::test::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        orv::set_large_buffer_threshold(4096);
+    }
+    void TearDown() override {
+        orv::set_large_buffer_threshold(std::nullopt);
+        TempDirTest::TearDown();
+    }
+    void save_ours(const std::string& name, const h5::DatasetOptions& options) {
+        std::vector<double> v(kSamples);
+        for (std::size_t i = 0; i < kSamples; ++i) {
+            v[i] = sample(i);
+        }
+        SignalContainer c;
+        c.add_signal(Asig::create(kSamples, std::move(v), "a", "", SamplePeriod(1, "ms")));
+        hdf5_save(c, path(name).string(), options);
+    }
+    SignalContainer read(const std::string& name) {
+        SignalContainer c;
+        read_hdf5_file(path(name).string(), c);
+        return c;
+    }
+    static const Asig& first(const SignalContainer& c) {
+        return static_cast<const Asig&>(*c.at(0));
+    }
+};
+
+// Every kind of stored samples reads bit for bit; only samples stored as doubles in one block
+// of our own files are used from the file itself (the file then counts as mapped).
+TEST_F(MappedSamplesTest, LargeSamplesReadExactlyFromTheFileOrATemporaryOne) {
+    save_ours("plain.hdf5", {});
+    save_ours("zipped.hdf5", {.gzip_level = 1});
+    orv::test::run_python(R"(
+import h5py, numpy as np
+i = np.arange()" + std::to_string(kSamples) +
+                          R"()
+v = (i % 4001) * 0.25 - 500.0
+v[i % 997 == 0] = np.nan
+for name, dtype in (('py64.hdf5', '<f8'), ('py32.hdf5', '<f4'), ('pybig.hdf5', '>f8')):
+    with h5py.File(')" + dir_.string() +
+                          R"(/' + name, 'w') as f:
+        f.create_group('meta').attrs['nbsteps'] = len(v)
+        f['meta'].attrs['period'] = 1
+        d = f.create_group('signals').create_dataset('00000000', data=v.astype(dtype))
+        d.attrs['name'] = np.bytes_(b'a')
+        d.attrs['digital'] = False
+)");
+    const struct {
+        const char* file;
+        bool float32;
+        bool mapped;
+    } cases[] = {
+        {"plain.hdf5", false, true},
+        {"zipped.hdf5", false, false},
+        {"py32.hdf5", true, false},
+        {"pybig.hdf5", false, false},
+    };
+    for (const auto& c : cases) {
+        const SignalContainer loaded = read(c.file);
+        EXPECT_EQ(orv::is_mapped_file(path(c.file)), c.mapped) << c.file;
+        const auto got = first(loaded).get_data();
+        ASSERT_EQ(got.size(), kSamples) << c.file;
+        for (std::size_t i = 0; i < kSamples; ++i) {
+            const double want =
+                c.float32 ? static_cast<double>(static_cast<float>(sample(i))) : sample(i);
+            ASSERT_TRUE(same_bits(got[i], want)) << c.file << " sample " << i;
+        }
+    }
+    // h5py places a contiguous block wherever it likes: used from the file when it lies on a
+    // double's border, read otherwise; the samples are the same either way.
+    const SignalContainer py = read("py64.hdf5");
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        ASSERT_TRUE(same_bits(first(py).get_data()[i], sample(i))) << i;
+    }
+    EXPECT_FALSE(orv::is_mapped_file(path("plain.hdf5"))) << "the mapping outlived its signal";
+}
+
+// Changes of samples used from the file stay in memory until saved; saving over the file being
+// shown replaces it atomically while the signal still reads its samples; the saved file holds
+// the changes.
+TEST_F(MappedSamplesTest, EditsStayInMemoryAndASaveOverTheShownFileIsSafe) {
+    save_ours("shown.hdf5", {});
+    const std::string before = orv::test::read_file(path("shown.hdf5"));
+    SignalContainer shown = read("shown.hdf5");
+    ASSERT_TRUE(orv::is_mapped_file(path("shown.hdf5")));
+    auto& sig = static_cast<Asig&>(*shown.at(0));
+    sig.set_range(100, 5000, 42.0);
+    sig.set(kSamples - 1, -1.0);
+    EXPECT_EQ(orv::test::read_file(path("shown.hdf5")), before);
+
+    hdf5_save(shown, path("shown.hdf5").string(), h5::DatasetOptions{});
+    const auto expect_edited = [](std::span<const double> data) {
+        ASSERT_EQ(data.size(), kSamples);
+        for (std::size_t i = 0; i < kSamples; ++i) {
+            const double want =
+                i >= 100 && i < 5000 ? 42.0 : (i == kSamples - 1 ? -1.0 : sample(i));
+            ASSERT_TRUE(same_bits(data[i], want)) << i;
+        }
+    };
+    expect_edited(sig.get_data()); // the old file's mapping still holds
+    orv::set_large_buffer_threshold(std::nullopt);
+    const SignalContainer saved = read("shown.hdf5");
+    expect_edited(first(saved).get_data());
+}
+
+// Mappings of temporary sample files, as the system lists them.
+int temporary_mappings() {
+    const std::string folder = orv::temp_mapping_folder().string();
+    std::istringstream maps(orv::test::read_file("/proc/self/maps"));
+    int n = 0;
+    for (std::string line; std::getline(maps, line);) {
+        n += line.find(folder) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+// A signal made or resampled beyond the budget keeps its samples in a temporary file that goes
+// with it.
+TEST_F(MappedSamplesTest, NewLargeSignalsLiveInTemporaryFiles) {
+    const int before = temporary_mappings();
+    {
+        auto sig = Asig::create(kSamples, std::vector<double>(kSamples, 2.5), "b");
+        const auto resampled = sig->resampled_samples(3 * kSamples);
+        ASSERT_EQ(resampled->size(), 3 * kSamples);
+        EXPECT_EQ(resampled->data()[3 * kSamples - 1], 2.5);
+        const auto zeros = orv::model::SampleBuffer::zeros(kSamples);
+        EXPECT_EQ(zeros->data()[kSamples / 2], 0.0);
+        EXPECT_EQ(temporary_mappings(), before + 2);
+    }
+    EXPECT_EQ(temporary_mappings(), before);
+}
+
+} // namespace
