@@ -10,11 +10,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 #include "app/developer_logins.h"
@@ -27,6 +30,8 @@
 #include "base/system.h"
 #include "base/time_text.h"
 #include "formats/file_manager.h"
+#include "model/pending_samples.h"
+#include "view/background_load.h"
 #include "view/sig_view.h"
 #include "widgets/ctablewidget.h"
 #include "widgets/event_guard.h"
@@ -93,6 +98,7 @@ Form::Form(QWidget* parent)
     ui.actionSave_as->setEnabled(true);
     ui.tableWidget->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     build_status_bar();
+    build_background_load();
     build_tool_bar();
     make_recent_actions();
     build_measure_panel();
@@ -147,6 +153,67 @@ void Form::build_status_bar() {
     for (QLabel* label : {label_mod, label_timehms, label_time, label_step, label_period}) {
         ui.statusBar->addPermanentWidget(label);
     }
+}
+
+void Form::build_background_load() {
+    background_load = new view::BackgroundLoad(view, this);
+    load_state = new QLabel(QStringLiteral("partly read"), this);
+    load_state->setToolTip(QStringLiteral(
+        "Some samples are not read yet: they are read when they are needed.\nReopen the file to "
+        "read them all in the background."));
+    load_progress = new QProgressBar(this);
+    load_progress->setRange(0, 1000);
+    load_progress->setFormat(QStringLiteral("Reading samples %p%"));
+    load_progress->setMaximumWidth(200);
+    load_stop = new QToolButton(this);
+    load_stop->setText(QStringLiteral("Stop"));
+    load_stop->setToolTip(QStringLiteral("Stop reading samples in the background"));
+    for (QWidget* w : std::initializer_list<QWidget*>{load_state, load_progress, load_stop}) {
+        ui.statusBar->addWidget(w);
+        w->hide();
+    }
+    connect(load_stop, &QToolButton::clicked, background_load, &view::BackgroundLoad::stop);
+    connect(background_load, &view::BackgroundLoad::progress, this, [this](double fraction) {
+        load_progress->setFormat(QStringLiteral("Reading samples %p%"));
+        load_progress->setValue(static_cast<int>(fraction * 1000));
+        load_progress->show();
+        load_stop->show();
+        load_state->hide();
+    });
+    connect(background_load, &view::BackgroundLoad::finished, this, [this] {
+        load_progress->hide();
+        load_stop->hide();
+        update_load_state();
+    });
+    connect(background_load, &view::BackgroundLoad::stopped, this, [this](double fraction) {
+        load_progress->hide();
+        load_stop->hide();
+        ui.statusBar->showMessage(
+            QStringLiteral("Reading stopped at %1 %: the other samples are read when needed")
+                .arg(static_cast<int>(fraction * 100)),
+            10000);
+        update_load_state();
+    });
+    connect(view, &view::SigView::changed, this, &Form::update_load_state, Qt::QueuedConnection);
+    // A change or a whole-signal operation waits for every sample of a signal: the bar shows how
+    // far that is. Only this bar is repainted: running events would reach the busy signal.
+    QPointer<QProgressBar> bar = load_progress;
+    model::PendingSamples::set_wait_observer([bar](const std::string& what, double fraction) {
+        if (bar == nullptr) {
+            return;
+        }
+        bar->setVisible(fraction < 1.0);
+        bar->setFormat(QString::fromStdString(what) + QStringLiteral(" %p%"));
+        bar->setValue(static_cast<int>(fraction * 1000));
+        bar->repaint();
+    });
+}
+
+void Form::update_load_state() {
+    if (background_load == nullptr || load_state == nullptr) {
+        return;
+    }
+    load_state->setVisible(!background_load->running() && background_load->fraction() < 1.0);
 }
 
 void Form::build_tool_bar() {

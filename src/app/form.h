@@ -16,11 +16,14 @@
 #include "view/view_ports.h"
 
 class QLabel;
+class QProgressBar;
 class QProgressDialog;
+class QToolButton;
 
 namespace orv::view {
+class BackgroundLoad;
 class SigView;
-}
+} // namespace orv::view
 namespace orv::widgets {
 class MeasurePanel;
 class RulerWidget;
@@ -59,6 +62,13 @@ public:
     widgets::MeasurePanel* measure_panel = nullptr;
     // The jumps to edges, crossings and differences and the Find dialog (View menu).
     Navigator* navigator = nullptr;
+    // Reads the samples still to come from their files while the window is used; its progress
+    // and a Stop button show in the status bar while it works.
+    view::BackgroundLoad* background_load = nullptr;
+    QProgressBar* load_progress = nullptr;
+    QToolButton* load_stop = nullptr;
+    // "partly read" while some signal waits for samples and nothing reads them.
+    QLabel* load_state = nullptr;
     // The recent-file entries, MAX_RECENT of them, hidden until first used.
     std::vector<QAction*> recent_actions;
 
@@ -110,6 +120,9 @@ private:
     // Run plugin, Preferences and About (form_services.cpp).
     void connect_service_actions();
     void build_status_bar();
+    void build_background_load();
+    // Shows or hides "partly read" after a change of the signals or of the reading.
+    void update_load_state();
     void build_tool_bar();
     void make_recent_actions();
     void build_measure_panel();

@@ -19,6 +19,7 @@
 #include "base/prompt.h"
 #include "base/system.h"
 #include "base/version.h"
+#include "formats/hdf5_reader.h"
 #include "orv_resources.h"
 #include "scripting/interpreter.h"
 #include "widgets/application.h"
@@ -52,6 +53,8 @@ int run(int argc, char** argv) {
     orv::set_prompt(std::make_shared<orv::widgets::QtPrompt>());
     // Sample files a crashed earlier run could not remove.
     orv::remove_stale_temp_mappings();
+    // Long recordings show at once; their samples follow in the background.
+    orv::formats::set_deferred_samples(std::size_t{1} << 23);
     // The one embedded Python interpreter, for the editor's scripts and the plug-ins; it ends
     // after the event loop, before the application object.
     orv::scripting::Interpreter python;

@@ -1,7 +1,10 @@
 #include "formats/hdf5_reader.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,10 +18,60 @@
 #include "formats/utf8.h"
 #include "model/asig.h"
 #include "model/bsig.h"
+#include "model/pending_samples.h"
 
 namespace orv::formats {
 
 namespace {
+
+std::atomic<std::size_t> deferred_above{0}; // 0: none
+
+// Samples read in one go from a dataset that is neither chunked nor mapped.
+constexpr std::size_t kUnit = 8192;
+
+// The samples of one analog dataset, read unit by unit while the signal is shown. The dataset
+// keeps its file open.
+class DatasetSource : public model::SampleSource {
+public:
+    DatasetSource(h5::Dataset ds, std::string description, std::size_t unit)
+        : ds_(std::move(ds))
+        , description_(std::move(description))
+        , unit_(unit) {}
+    void read_units(std::span<const std::size_t> units, double* storage) override {
+        ds_.read_units(units, unit_, storage);
+    }
+    std::size_t unit() const override { return unit_; }
+    std::string describe() const override { return description_; }
+
+private:
+    h5::Dataset ds_;
+    std::string description_;
+    std::size_t unit_;
+};
+
+// Samples mapped from the file are there as soon as they are read: nothing to copy; the pass
+// over them only checks them and builds their summary.
+class MappedSource : public model::SampleSource {
+public:
+    explicit MappedSource(std::string description)
+        : description_(std::move(description)) {}
+    void read_units(std::span<const std::size_t>, double*) override {}
+    std::size_t unit() const override { return kUnit; }
+    std::string describe() const override { return description_; }
+
+private:
+    std::string description_;
+};
+
+// Units are whole chunks where the chunk is a whole number of summary blocks.
+std::size_t unit_for(const h5::Dataset& ds) {
+    const auto chunk = ds.chunk_length();
+    if (chunk && *chunk >= model::PendingSamples::BLOCK &&
+        *chunk % model::PendingSamples::BLOCK == 0 && *chunk <= (std::size_t{1} << 20)) {
+        return *chunk;
+    }
+    return kUnit;
+}
 
 model::SamplePeriod read_period(const h5::Group& meta) {
     const std::string unit =
@@ -104,7 +157,48 @@ model::SampleBufferPtr read_samples(const std::string& filename, const h5::Datas
     return model::SampleBuffer::adopt(data, n, std::move(storage));
 }
 
+// An analog signal whose samples come later: storage in place (mapped from the file when it is
+// larger than the memory budget and stored as it is used), samples read as they are needed.
+model::SignalPtr deferred_asig(const std::string& filename, h5::Dataset ds, const std::string& name,
+                               std::int64_t nbsteps, const model::SamplePeriod& period) {
+    const auto dims = ds.dims();
+    if (dims.size() != 1) {
+        throw ValueError(
+            fmt::format("analog dataset {} must have rank 1, not {}", ds.path(), dims.size()));
+    }
+    const auto n = static_cast<std::size_t>(dims[0]);
+    const std::string description = fmt::format("{}: signal {}", filename, name);
+    model::SampleBufferPtr storage;
+    std::unique_ptr<model::SampleSource> source;
+    const auto offset = ds.contiguous_double_offset();
+    if (n > large_buffer_threshold() / sizeof(double) && offset) {
+        auto memory = MappedMemory::file_range(filename, *offset, n * sizeof(double));
+        auto* data = static_cast<double*>(memory->data());
+        storage = model::SampleBuffer::kept_by(data, n, std::move(memory));
+        source = std::make_unique<MappedSource>(description);
+    } else {
+        if (ds.element_kind() == h5::NumberKind::Other) {
+            throw TypeError("dataset " + ds.path() + " does not hold numbers");
+        }
+        storage = model::SampleBuffer::uninitialized(n);
+        const std::size_t unit = unit_for(ds);
+        source = std::make_unique<DatasetSource>(std::move(ds), description, unit);
+    }
+    auto pending = std::make_unique<model::PendingSamples>(n, std::move(source), std::nullopt);
+    return std::make_shared<model::Asig>(nbsteps, std::move(storage), std::move(pending), name, "",
+                                         period);
+}
+
 } // namespace
+
+void set_deferred_samples(std::optional<std::size_t> above) {
+    deferred_above.store(above ? std::max<std::size_t>(*above, 1) : 0);
+}
+
+std::optional<std::size_t> deferred_samples() {
+    const std::size_t v = deferred_above.load();
+    return v == 0 ? std::nullopt : std::optional<std::size_t>(v);
+}
 
 void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig,
                     const Progress& f_update) {
@@ -141,8 +235,12 @@ void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig
                 }
             };
             model::SignalPtr sig;
+            const auto defer = deferred_samples();
             if (digital) {
                 sig = model::Bsig::create(nbsteps, read_transitions(ds), name, "", period, false);
+            } else if (defer && ds.dims().size() == 1 && ds.dims()[0] > *defer) {
+                sig =
+                    deferred_asig(filename, signals.open_dataset(names[i]), name, nbsteps, period);
             } else {
                 sig = model::Asig::create(nbsteps, read_samples(filename, ds, tick), name, "",
                                           period);

@@ -2,6 +2,8 @@
 // The HDF5 reader: the signals of group "signals" in name order, each with the file's step count
 // and period from group "meta". A fractional period value reads back as it was written.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "formats/progress.h"
@@ -15,5 +17,11 @@ namespace orv::formats {
 // "period_unit" means milliseconds. On failure all_sig stays as it was.
 void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig,
                     const Progress& f_update = {});
+
+// Analog signals of more than this many samples open with their samples still in the file
+// (model/pending_samples.h): they come as they are needed and from a background pass. None (the
+// default): every sample is read before the reader returns. The program sets it at start.
+void set_deferred_samples(std::optional<std::size_t> above);
+std::optional<std::size_t> deferred_samples();
 
 } // namespace orv::formats

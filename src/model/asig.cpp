@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/num_text.h"
 #include "model/minmax_summary.h"
+#include "model/pending_samples.h"
 #include "model/span_sums.h"
 
 namespace orv::model {
@@ -101,6 +102,91 @@ Asig::Asig(std::optional<std::int64_t> nb_steps, SampleBufferPtr data, std::stri
     nbsteps_ = nb_steps.value_or(static_cast<std::int64_t>(data_->size()));
 }
 
+Asig::Asig(std::int64_t nb_steps, SampleBufferPtr storage, std::unique_ptr<PendingSamples> pending,
+           std::string name, std::string note, const SamplePeriod& period)
+    : Asig(nb_steps, std::move(storage), std::move(name), std::move(note), period) {
+    if (pending && pending->size() != data_->size()) {
+        throw ValueError("samples to come for " + std::to_string(pending->size()) +
+                         " steps, storage for " + std::to_string(data_->size()));
+    }
+    pending_ = std::move(pending);
+    if (pending_ && pending_->complete()) {
+        finish_loading();
+    }
+}
+
+Asig::~Asig() = default;
+
+double Asig::loaded_fraction() const {
+    return pending_ ? pending_->fraction() : 1.0;
+}
+
+bool Asig::load_more(std::size_t samples) const {
+    if (!pending_) {
+        return true;
+    }
+    pending_->advance(data_->span(), samples);
+    finish_loading();
+    return !pending_;
+}
+
+void Asig::load_all() const {
+    if (!pending_) {
+        return;
+    }
+    // In slices, so that whoever waits can be told how far it is.
+    constexpr std::size_t kSlice = std::size_t{1} << 24;
+    const auto& observer = PendingSamples::wait_observer();
+    while (pending_ && !pending_->complete()) {
+        if (observer) {
+            observer(pending_->source().describe(), pending_->fraction());
+        }
+        pending_->advance(data_->span(), kSlice);
+        finish_loading();
+    }
+    finish_loading();
+    if (observer) {
+        observer(name(), 1.0);
+    }
+}
+
+void Asig::load_range(std::int64_t begin, std::int64_t end) const {
+    if (pending_) {
+        const auto n = static_cast<std::int64_t>(data_->size());
+        const PendingSamples::Span span{
+            static_cast<std::size_t>(std::clamp<std::int64_t>(begin, 0, n)),
+            static_cast<std::size_t>(std::clamp<std::int64_t>(end, 0, n))};
+        load_ranges(std::span(&span, 1));
+    }
+}
+
+void Asig::load_ranges(std::span<const PendingSamples::Span> spans) const {
+    if (pending_) {
+        pending_->fill(data_->span(), spans);
+        finish_loading();
+    }
+}
+
+std::span<const double> Asig::storage() const {
+    check_alive();
+    return std::as_const(*data_).span();
+}
+
+void Asig::finish_loading() const {
+    if (!pending_ || !pending_->complete()) {
+        return;
+    }
+    // Every block was checked as it arrived, so the summary made meanwhile describes the
+    // samples whatever the checksum says.
+    if (!pending_->source().verify(std::as_const(*data_).span())) {
+        log::get("load")->warn("{}: the samples' checksum differs from the one stored with them",
+                               pending_->source().describe());
+    }
+    summary_ = pending_->finished_summary();
+    summary_generation_ = generation_;
+    pending_.reset();
+}
+
 Asig::Asig(std::optional<std::int64_t> nb_steps, std::vector<double> data, std::string name,
            std::string note, const SamplePeriod& period)
     : Asig(nb_steps, SampleBuffer::from_vector(std::move(data)), std::move(name), std::move(note),
@@ -108,16 +194,19 @@ Asig::Asig(std::optional<std::int64_t> nb_steps, std::vector<double> data, std::
 
 std::span<double> Asig::get_data() {
     check_alive();
+    load_all();
     return data_->span();
 }
 
 std::span<const double> Asig::get_data() const {
     check_alive();
+    load_all();
     return std::as_const(*data_).span();
 }
 
 const SampleBufferPtr& Asig::buffer() const {
     check_alive();
+    load_all();
     handed_out_ = true;
     return data_;
 }
@@ -128,6 +217,7 @@ void Asig::set_data(SampleBufferPtr data) {
         throw ValueError("an analog signal needs a sample buffer");
     }
     data_ = std::move(data);
+    pending_.reset();
     taint();
 }
 
@@ -169,12 +259,14 @@ double Asig::get(std::int64_t step) const {
         log::get("signal")->debug("{}", out_of_bounds(step, len()));
         return kNaN;
     }
+    load_range(static_cast<std::int64_t>(*i), static_cast<std::int64_t>(*i) + 1);
     return (*data_).data()[*i];
 }
 
 std::vector<double> Asig::get_range(std::optional<std::int64_t> start,
                                     std::optional<std::int64_t> stop) const {
     const auto [a, b] = clamp_range(start, stop);
+    load_range(a, b);
     const double* p = std::as_const(*data_).data();
     return std::vector<double>(p + a, p + b);
 }
@@ -187,6 +279,7 @@ void Asig::log_locked_write() const {
 
 void Asig::set(std::int64_t step, std::optional<double> value) {
     log_locked_write();
+    load_all();
     const auto i = resolve(step);
     if (!i) {
         throw IndexError(out_of_bounds(step, len()));
@@ -198,6 +291,7 @@ void Asig::set(std::int64_t step, std::optional<double> value) {
 void Asig::set_range(std::optional<std::int64_t> start, std::optional<std::int64_t> stop,
                      std::optional<double> value) {
     log_locked_write();
+    load_all();
     const auto [a, b] = clamp_range(start, stop);
     std::fill(data_->data() + a, data_->data() + b, value.value_or(kNaN));
     taint();
@@ -206,6 +300,7 @@ void Asig::set_range(std::optional<std::int64_t> start, std::optional<std::int64
 void Asig::set_range(std::optional<std::int64_t> start, std::optional<std::int64_t> stop,
                      std::span<const double> values) {
     log_locked_write();
+    load_all();
     const auto [a, b] = clamp_range(start, stop);
     if (static_cast<std::int64_t>(values.size()) != b - a) {
         throw ValueError("could not broadcast input array from shape (" +
@@ -217,6 +312,7 @@ void Asig::set_range(std::optional<std::int64_t> start, std::optional<std::int64
 }
 
 void Asig::del_item(std::int64_t step) {
+    load_all();
     const auto i = resolve(step);
     if (!i) {
         throw IndexError(out_of_bounds(step, len()));
@@ -242,6 +338,7 @@ void Asig::expand_or_shrink(std::int64_t nbsteps) {
         append_steps(nbsteps - n);
         return;
     }
+    load_all();
     data_ = SampleBuffer::copy_of(
         std::as_const(*data_).span().first(static_cast<std::size_t>(nbsteps)));
     nbsteps_ = nbsteps;
@@ -256,6 +353,7 @@ void Asig::append_steps(std::int64_t n) {
     if (n < 0) {
         throw ValueError("cannot append a negative number of steps");
     }
+    load_all();
     auto grown = SampleBuffer::uninitialized(static_cast<std::size_t>(old + n));
     const double* src = std::as_const(*data_).data();
     std::copy(src, src + old, grown->data());
@@ -307,11 +405,34 @@ void Asig::minmax_override(double mini, double maxi) {
 
 MinMax Asig::get_min_and_max(bool real) {
     check_alive();
-    if (tainted_) {
+    if (pending_) {
+        // The samples past the last whole block have no stored summary: read them (one unit).
+        const auto n = static_cast<std::int64_t>(data_->size());
+        load_range(n / static_cast<std::int64_t>(PendingSamples::BLOCK) *
+                       static_cast<std::int64_t>(PendingSamples::BLOCK),
+                   n);
+    }
+    if (pending_) {
+        // What is known so far; taken again once every sample is there.
+        const PendingSamples::Range known = pending_->known_range(std::as_const(*data_).span());
+        min_ = known.r.empty() ? kNaN : known.r.mn;
+        max_ = known.r.empty() ? kNaN : known.r.mx;
+        tainted_ = true;
+    } else if (tainted_) {
         override_.reset();
-        const MinMax mm = nan_min_max(data_->span());
-        min_ = mm.min;
-        max_ = mm.max;
+        const std::span<const double> samples = std::as_const(*data_).span();
+        const bool summary_current =
+            summary_ && summary_generation_ == generation_ && summary_->size() == samples.size();
+        if (summary_current && !samples.empty()) {
+            // The summary answers for every sample at once, exactly as a scan would.
+            const MinMaxNan all = summary_->query(samples, 0, samples.size());
+            min_ = all.empty() ? kNaN : all.mn;
+            max_ = all.empty() ? kNaN : all.mx;
+        } else {
+            const MinMax mm = nan_min_max(samples);
+            min_ = mm.min;
+            max_ = mm.max;
+        }
         tainted_ = false;
     }
     if (const SignalPtr& other = cmp_obj()) {
@@ -338,6 +459,7 @@ void Asig::resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew,
                                 : resampled_samples(nbstepsnew);
     set_period(newperiod);
     data_ = std::move(fresh);
+    pending_.reset();
     taint();
 }
 
@@ -397,8 +519,8 @@ const SumSummary& Asig::sum_summary() const {
 }
 
 bool Asig::sync_outside_writes() {
-    if (destroyed() || !data_) {
-        return false;
+    if (destroyed() || !data_ || pending_) {
+        return false; // while loading, nobody outside has been given the samples
     }
     const bool held_elsewhere = data_.use_count() > 1 || data_->adopted();
     if (!handed_out_ && !held_elsewhere) {
@@ -423,6 +545,7 @@ bool Asig::sync_outside_writes() {
 }
 
 void Asig::destroy() {
+    pending_.reset();
     summary_.reset();
     sums_.reset();
     data_.reset();

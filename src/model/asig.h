@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/abstract_signal.h"
+#include "model/pending_samples.h"
 #include "model/sample_buffer.h"
 
 namespace orv::model {
@@ -44,6 +45,12 @@ public:
     Asig(std::optional<std::int64_t> nb_steps, std::vector<double> data,
          std::string name = "unknown", std::string note = "", const SamplePeriod& period = {});
 
+    // Samples that arrive after the signal is shown (model/pending_samples.h): `storage` holds
+    // the step count's samples, filled from `pending`'s source as they are needed.
+    Asig(std::int64_t nb_steps, SampleBufferPtr storage, std::unique_ptr<PendingSamples> pending,
+         std::string name, std::string note, const SamplePeriod& period);
+    ~Asig() override;
+
     template <class... Args>
     static std::shared_ptr<Asig> create(Args&&... args) {
         return std::make_shared<Asig>(std::forward<Args>(args)...);
@@ -51,6 +58,27 @@ public:
 
     const char* class_name() const override { return "Asig"; }
     bool isdigital() const override { return false; }
+
+    // Samples still to come from the file: every member that reads or writes samples first
+    // reads those it needs (get_data(), buffer() and any change: all of them), so callers never
+    // see a sample that is not there. Painting reads only the columns it shows (load_range()).
+    bool loading() const { return pending_ != nullptr; }
+    // The share of the samples that are there, 0 .. 1.
+    double loaded_fraction() const;
+    // The pending state while loading(), else null.
+    const PendingSamples* pending() const { return pending_.get(); }
+    // Reads about `samples` more samples in order; true once all are there (the signal is then
+    // like any other, with the summary made as the samples arrived).
+    bool load_more(std::size_t samples) const;
+    // Reads every sample still to come.
+    void load_all() const;
+    // Reads the samples of [begin, end) (clamped) still to come.
+    void load_range(std::int64_t begin, std::int64_t end) const;
+    // The same for several ranges at once (bounds within the samples).
+    void load_ranges(std::span<const PendingSamples::Span> spans) const;
+    // The storage of the samples as it is, without reading what is still to come: only for
+    // painting, which reads just the ranges it loaded.
+    std::span<const double> storage() const;
 
     // The samples themselves (writes land in the signal; call taint() afterwards).
     std::span<double> get_data();
@@ -142,6 +170,8 @@ protected:
 
 private:
     void samples_changed() { ++generation_; }
+    // Ends loading once every sample is there: the summary made meanwhile is taken over.
+    void finish_loading() const;
     void log_locked_write() const;
     // Clamps Python-style slice bounds to [0, len].
     std::pair<std::int64_t, std::int64_t> clamp_range(std::optional<std::int64_t> start,
@@ -150,6 +180,7 @@ private:
     std::optional<std::size_t> resolve(std::int64_t step) const;
 
     SampleBufferPtr data_;
+    mutable std::unique_ptr<PendingSamples> pending_;
     double min_;
     double max_;
     std::optional<MinMax> override_;

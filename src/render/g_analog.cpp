@@ -15,6 +15,8 @@ namespace {
 
 const QColor COLOR_RED_DOT(250, 0, 0, 200);
 const QColor COLOR_MISSING(250, 120, 150, 150);
+// Behind columns whose samples are still to come.
+const QColor COLOR_INCOMPLETE(140, 140, 140, 120);
 
 // A decimated y: truncated, then held just beyond the cell's edges.
 int limit_stroke(double y, int h) {
@@ -68,7 +70,9 @@ void GAnalog::_drawanalog_simple(QPainter& painter, model::Asig& signal, const Q
     const double pps = pixperstep_x;
     const double ppy = pixperstep_y;
     const bool straight = static_cast<model::Asig&>(sig()).info().straight_edges;
-    const auto samples = std::as_const(signal).get_data();
+    // Only the samples on screen, and one beyond each side, are read if still to come.
+    signal.load_range(zs - 1, ze + 2);
+    const auto samples = std::as_const(signal).storage();
     const auto n = static_cast<std::int64_t>(samples.size());
     const auto value_at = [&](std::int64_t i) {
         return i >= 0 && i < n ? samples[static_cast<std::size_t>(i)]
@@ -126,6 +130,16 @@ void GAnalog::_drawanalog_slices(QPainter& painter, model::Asig& signal, const Q
     const double ppy = pixperstep_y;
     const double constant_y = r.min * ppy + h - ANALOG_OFFSET_BOT + offset * ppy;
     const Slices slices = get_slices(signal, w - OFFSET_W, zoom_start(), zoom_end());
+    if (slices.any_incomplete) {
+        // Columns whose samples are still to come: a light hatch behind what is known.
+        painter.setPen(Qt::NoPen);
+        const QBrush hatch(COLOR_INCOMPLETE, Qt::BDiagPattern);
+        for (std::size_t i = 0; i < slices.records.size(); ++i) {
+            if (slices.records[i].incomplete) {
+                painter.fillRect(OFFSET_W + static_cast<int>(i), 0, 1, h, hatch);
+            }
+        }
+    }
     if (slices.any_nan) {
         painter.setPen(QPen(QBrush(COLOR_MISSING), 1));
         for (std::size_t i = 0; i < slices.records.size(); ++i) {

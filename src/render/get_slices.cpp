@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "base/errors.h"
 #include "model/asig.h"
 #include "model/minmax_summary.h"
+#include "model/pending_samples.h"
 
 namespace orv::render {
 
@@ -61,6 +64,75 @@ Slices reduce_columns(std::span<const double> data, int pixels, const Bounds& bo
     return out;
 }
 
+// The records of a signal whose samples are still arriving: the samples each column reads
+// (its partial blocks at both ends and its last sample) are loaded first, all in one go.
+template <class Bounds>
+std::optional<Slices> pending_columns(const model::Asig& sig, int pixels, const Bounds& bounds) {
+    constexpr std::int64_t B = model::PendingSamples::BLOCK;
+    std::vector<model::PendingSamples::Span> needed;
+    needed.reserve(2 * static_cast<std::size_t>(std::max(pixels, 0)));
+    const auto add = [&needed](std::int64_t b, std::int64_t e) {
+        if (b < e) {
+            needed.push_back({static_cast<std::size_t>(b), static_cast<std::size_t>(e)});
+        }
+    };
+    for (int i = 0; i < pixels; ++i) {
+        const ColumnBounds c = bounds(i);
+        const std::int64_t first = (c.begin + B - 1) / B;
+        const std::int64_t last = c.end / B;
+        if (first >= last) {
+            add(c.begin, c.end);
+            continue;
+        }
+        add(c.begin, first * B);
+        add(last * B, c.end);
+        add(c.end - 1, c.end);
+    }
+    sig.load_ranges(needed);
+    const model::PendingSamples* pending = sig.pending();
+    if (pending == nullptr) {
+        return std::nullopt; // every sample arrived meanwhile
+    }
+    const std::span<const double> data = sig.storage();
+    Slices out;
+    out.records.reserve(static_cast<std::size_t>(std::max(pixels, 0)));
+    double lastvalue = kNaN;
+    for (int i = 0; i < pixels; ++i) {
+        const ColumnBounds c = bounds(i);
+        if (c.end <= c.begin) {
+            out.records.push_back(SliceRecord{kNaN, kNaN, false, lastvalue});
+            continue;
+        }
+        const std::int64_t first = (c.begin + B - 1) / B;
+        const std::int64_t last = c.end / B;
+        model::MinMaxNan r = model::MinMaxNan::none();
+        bool incomplete = false;
+        if (first >= last) {
+            r = model::scan_minmax(data.subspan(c.begin, c.end - c.begin));
+        } else {
+            r = model::scan_minmax(data.subspan(c.begin, first * B - c.begin));
+            r.merge(model::scan_minmax(data.subspan(last * B, c.end - last * B)));
+            for (std::int64_t k = first; k < last; ++k) {
+                if (const auto known = pending->block(static_cast<std::size_t>(k))) {
+                    r.merge(*known);
+                } else {
+                    incomplete = true;
+                }
+            }
+        }
+        SliceRecord rec{r.mn, r.mx, r.has_nan, lastvalue, incomplete};
+        if (r.empty()) {
+            rec.mini = kNaN;
+            rec.maxi = kNaN;
+        }
+        out.any_nan = out.any_nan || r.has_nan;
+        out.any_incomplete = out.any_incomplete || incomplete;
+        out.records.push_back(rec);
+        lastvalue = data[c.end - 1];
+    }
+    return out;
+}
+
 } // namespace
 
 ColumnBounds column_bounds(std::int64_t step_from, double steps_per_column, std::int64_t column) {
@@ -109,11 +181,29 @@ Slices get_slices_between(std::span<const double> data, std::span<const std::int
 
 Slices get_slices(const model::Asig& sig, int pixels, std::int64_t step_from,
                   std::int64_t step_to) {
+    if (sig.loading()) {
+        // The same checks as for samples that are all there, then only the columns' edges.
+        (void)get_slices(sig.storage(), 0, step_from, step_to, sig.repr());
+        const double s = pixels > 0 ? static_cast<double>(step_to - step_from) / pixels : 0.0;
+        if (auto slices = pending_columns(sig, pixels,
+                                          [&](int i) { return column_bounds(step_from, s, i); })) {
+            return std::move(*slices);
+        }
+    }
     return get_slices(sig.get_data(), pixels, step_from, step_to, sig.repr(),
                       &sig.minmax_summary());
 }
 
 Slices get_slices_between(const model::Asig& sig, std::span<const std::int64_t> edges) {
+    if (sig.loading()) {
+        (void)get_slices_between(sig.storage(), edges, sig.repr());
+        const int pixels = edges.empty() ? 0 : static_cast<int>(edges.size() - 1);
+        if (auto slices = pending_columns(sig, pixels, [&](int i) {
+                return ColumnBounds{edges[i], edges[i + 1]};
+            })) {
+            return std::move(*slices);
+        }
+    }
     return get_slices_between(sig.get_data(), edges, sig.repr(), &sig.minmax_summary());
 }
 

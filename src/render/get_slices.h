@@ -20,11 +20,15 @@ struct SliceRecord {
     double maxi;      // greatest non-missing sample, NaN when every sample is missing
     bool naninside;   // the column holds a missing sample
     double lastvalue; // last sample of the previous column (NaN for column 0)
+    // Part of the column's samples are still to come and nothing is known of them yet: the
+    // record holds only what is known.
+    bool incomplete = false;
 };
 
 struct Slices {
     std::vector<SliceRecord> records;
     bool any_nan = false;
+    bool any_incomplete = false;
 };
 
 // The half-open step range of column i: from step_from + trunc(i * s) to
@@ -45,7 +49,10 @@ Slices get_slices(std::span<const double> data, int pixels, std::int64_t step_fr
                   const model::MinMaxSummary* summary = nullptr);
 
 // The records of an analog signal's samples, through the signal's min/max summary, labelled
-// with the signal's text form.
+// with the signal's text form. While the signal's samples are still arriving, only the samples
+// at the columns' edges are read first; whole blocks inside come from what is known of them
+// (their samples, or the summary stored with the file), and columns with blocks of which
+// nothing is known yet are marked incomplete.
 Slices get_slices(const model::Asig& sig, int pixels, std::int64_t step_from, std::int64_t step_to);
 
 // The same records for columns of any widths: column i covers the steps [edges[i], edges[i + 1])

@@ -233,6 +233,16 @@ void SigView::resample(const model::SamplePeriod& newperiod) {
 }
 
 void SigView::add_to_compare(model::SignalContainer& other) {
+    // Compared rows are painted from every sample of both signals: read what is still to come
+    // now, while the user waits for the compare, rather than in a paint.
+    for (const model::SignalContainer* c : {static_cast<const model::SignalContainer*>(&allsig_),
+                                            static_cast<const model::SignalContainer*>(&other)}) {
+        for (const auto& s : *c) {
+            if (!s->isdigital()) {
+                static_cast<const model::Asig&>(*s).load_all();
+            }
+        }
+    }
     const model::SamplePeriod mine = allsig_.period();
     const model::SamplePeriod theirs = other.period();
     if (mine != theirs) {

@@ -45,6 +45,7 @@ protected:
     }
     void TearDown() override {
         orv::set_large_buffer_threshold(std::nullopt);
+        orv::formats::set_deferred_samples(std::nullopt);
         TempDirTest::TearDown();
     }
     void save_ours(const std::string& name, const h5::DatasetOptions& options) {
@@ -142,6 +143,61 @@ TEST_F(MappedSamplesTest, EditsStayInMemoryAndASaveOverTheShownFileIsSafe) {
     orv::set_large_buffer_threshold(std::nullopt);
     const SignalContainer saved = read("shown.hdf5");
     expect_edited(first(saved).get_data());
+}
+
+// Signals opened before their samples are read (as the program opens long recordings): each
+// kind of storage gives exactly the file's samples, first those asked for, then all.
+TEST_F(MappedSamplesTest, DeferredSignalsReadWhatIsAskedForThenEverySample) {
+    save_ours("plain.hdf5", {});
+    save_ours("zipped.hdf5", {.gzip_level = 1});
+    orv::test::run_python(R"(
+import h5py, numpy as np
+i = np.arange()" + std::to_string(kSamples) +
+                          R"()
+v = (i % 4001) * 0.25 - 500.0
+v[i % 997 == 0] = np.nan
+with h5py.File(')" + dir_.string() +
+                          R"(/odd_chunks.hdf5', 'w') as f:
+    f.create_group('meta').attrs['nbsteps'] = len(v)
+    f['meta'].attrs['period'] = 1
+    d = f.create_group('signals').create_dataset('00000000', data=v, chunks=(3000,),
+                                                 compression='gzip')
+    d.attrs['name'] = np.bytes_(b'a')
+    d.attrs['digital'] = False
+)");
+    orv::formats::set_deferred_samples(1000);
+    for (const char* file : {"plain.hdf5", "zipped.hdf5", "odd_chunks.hdf5"}) {
+        const SignalContainer loaded = read(file);
+        const Asig& sig = first(loaded);
+        ASSERT_TRUE(sig.loading()) << file;
+        EXPECT_TRUE(same_bits(sig.get(kSamples - 2), sample(kSamples - 2))) << file;
+        EXPECT_TRUE(sig.loading()) << file;
+        const auto all = sig.get_data();
+        EXPECT_FALSE(sig.loading()) << file;
+        for (std::size_t i = 0; i < kSamples; ++i) {
+            ASSERT_TRUE(same_bits(all[i], sample(i))) << file << " sample " << i;
+        }
+    }
+}
+
+// A file that is only partly read can be changed and saved, also over itself: the change reads
+// every sample first, and the saved file holds all of them.
+TEST_F(MappedSamplesTest, APartlyReadFileIsChangedAndSaved) {
+    save_ours("part.hdf5", {.gzip_level = 1});
+    orv::formats::set_deferred_samples(1000);
+    SignalContainer shown = read("part.hdf5");
+    auto& sig = static_cast<Asig&>(*shown.at(0));
+    EXPECT_TRUE(same_bits(sig.get(3), sample(3)));
+    ASSERT_TRUE(sig.loading());
+    sig.set(kSamples / 2, 1.5);
+    EXPECT_FALSE(sig.loading());
+    hdf5_save(shown, path("part.hdf5").string(), h5::DatasetOptions{.gzip_level = 1});
+    orv::formats::set_deferred_samples(std::nullopt);
+    const SignalContainer saved = read("part.hdf5");
+    const auto data = first(saved).get_data();
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        ASSERT_TRUE(same_bits(data[i], i == kSamples / 2 ? 1.5 : sample(i))) << i;
+    }
 }
 
 // Mappings of temporary sample files, as the system lists them.

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "model/asig.h"
 #include "model/minmax_summary.h"
+#include "model/pending_samples.h"
 
 namespace orv::render {
 namespace {
@@ -239,6 +241,106 @@ TEST(GetSlicesBetween, EdgesOutsideTheDataOrBackwardsFail) {
          {std::vector<std::int64_t>{0, 11}, {-1, 5}, {0, 6, 5, 10}}) {
         EXPECT_THROW(get_slices_between(v, edges, "x"), ValueError);
     }
+}
+
+} // namespace
+} // namespace orv::render
+
+namespace orv::render {
+namespace {
+
+// Samples from memory for a signal that opens before its samples are read.
+class MemorySource : public model::SampleSource {
+public:
+    explicit MemorySource(std::vector<double> v)
+        : v_(std::move(v)) {}
+    void read_units(std::span<const std::size_t> units, double* storage) override {
+        for (const std::size_t u : units) {
+            const std::size_t b = u * unit();
+            const std::size_t e = std::min(v_.size(), b + unit());
+            std::copy(v_.begin() + static_cast<std::ptrdiff_t>(b),
+                      v_.begin() + static_cast<std::ptrdiff_t>(e), storage + b);
+        }
+    }
+    std::size_t unit() const override { return 4096; }
+    std::string describe() const override { return "memory"; }
+
+private:
+    std::vector<double> v_;
+};
+
+std::shared_ptr<model::Asig> opened_before_read(const std::vector<double>& v, bool stored) {
+    std::optional<model::StoredBlocks> blocks;
+    if (stored) {
+        blocks.emplace();
+        constexpr std::size_t B = model::PendingSamples::BLOCK;
+        for (std::size_t b = 0; b + B <= v.size(); b += B) {
+            const model::MinMaxNan r = model::scan_minmax(std::span(v).subspan(b, B));
+            blocks->mnmx.push_back(r.mn);
+            blocks->mnmx.push_back(r.mx);
+            blocks->has_nan.push_back(r.has_nan ? 1 : 0);
+        }
+    }
+    auto pending = std::make_unique<model::PendingSamples>(
+        v.size(), std::make_unique<MemorySource>(v), std::move(blocks));
+    return std::make_shared<model::Asig>(static_cast<std::int64_t>(v.size()),
+                                         model::SampleBuffer::zeros(v.size()), std::move(pending),
+                                         "s", "", model::SamplePeriod{});
+}
+
+// A signal painted before its samples are read, from the summary stored with its file, gives
+// the records of the samples themselves at every zoom level, spikes at block edges included,
+// while reading only the samples at the columns' edges.
+TEST(GetSlicesBeforeTheSamples, StoredSummaryGivesTheRecordsOfTheSamples) {
+    std::mt19937_64 rng(99);
+    std::vector<double> v = random_samples(1'000'003, rng);
+    for (std::size_t k = 1023; k < v.size(); k += 1024 * 97) {
+        v[k] = 1e6;      // last sample of a block
+        v[k + 1] = -1e6; // first sample of the next
+    }
+    const struct {
+        std::int64_t from, to;
+        int pixels;
+    } windows[] = {
+        {0, 1'000'003, 1500}, {0, 1'000'003, 333},       {5000, 905'000, 1000}, {1023, 1025, 2},
+        {100, 4000, 1500},    {999'000, 1'000'003, 700}, {0, 1'000'003, 20},    {3, 999'999, 41},
+    };
+    for (const auto& w : windows) {
+        const auto sig = opened_before_read(v, true);
+        const std::string where = std::to_string(w.from) + ".." + std::to_string(w.to) + " over " +
+                                  std::to_string(w.pixels);
+        const Slices got = get_slices(*sig, w.pixels, w.from, w.to);
+        expect_identical(got, reference_slices(v, w.pixels, w.from, w.to), where);
+        EXPECT_FALSE(got.any_incomplete) << where;
+        // Columns much wider than a unit (4096 samples) leave units between their edges unread.
+        if ((w.to - w.from) / w.pixels > 4 * 4096) {
+            EXPECT_TRUE(sig->loading()) << where << ": only the columns' edges are read";
+            EXPECT_LT(sig->loaded_fraction(), 1.0) << where;
+        }
+    }
+}
+
+// Without a stored summary, columns whose blocks are not read yet are marked incomplete; the
+// others are exact, and once every sample is there, so are all.
+TEST(GetSlicesBeforeTheSamples, WithoutASummaryUnreadColumnsAreMarked) {
+    std::mt19937_64 rng(7);
+    const std::vector<double> v = random_samples(400'000, rng);
+    const auto sig = opened_before_read(v, false);
+    sig->load_range(0, 100'000);
+    // Columns of 20,000 samples: the paint reads the units at their edges, not those inside.
+    const Slices first = get_slices(*sig, 20, 0, 400'000);
+    const Slices want = reference_slices(v, 20, 0, 400'000);
+    EXPECT_TRUE(first.any_incomplete);
+    for (std::size_t i = 0; i < first.records.size(); ++i) {
+        const bool read = (i + 1) * 20'000 <= 100'000;
+        EXPECT_EQ(first.records[i].incomplete, !read) << "column " << i;
+        if (read) {
+            EXPECT_EQ(bits(first.records[i].mini), bits(want.records[i].mini)) << i;
+            EXPECT_EQ(bits(first.records[i].maxi), bits(want.records[i].maxi)) << i;
+        }
+    }
+    sig->load_all();
+    expect_identical(get_slices(*sig, 20, 0, 400'000), want, "after the read");
 }
 
 } // namespace

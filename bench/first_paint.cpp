@@ -1,0 +1,129 @@
+// Opening long recordings to the first painted rows, in the real main window (offscreen), as a
+// user's open through the command layer, and the background read that follows.
+//
+//   first_paint make FILE SAMPLES [--gzip N]   writes one analog signal of SAMPLES samples
+//                                             (a pattern with spikes, no randomness)
+//   first_paint open FILE [--full]            opens it in a main window of 1400 x 600 and prints
+//                                             first_paint_s=, then (unless --full: every sample
+//                                             read before the paint, as before) read_s= and
+//                                             read_gb_s= for the background read, and
+//                                             peak_rss_mb= / rss_anon_mb= of the process
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include "app/form.h"
+#include "app/functions.h"
+#include "base/mapped_memory.h"
+#include "formats/hdf5_reader.h"
+#include "formats/hdf5_writer.h"
+#include "model/asig.h"
+#include "orv_resources.h"
+#include "paint_watch.h"
+#include "view/background_load.h"
+#include "view/sig_view.h"
+#include "widgets/q_graph.h"
+
+namespace {
+
+class GraphWatch : public orv::bench::PaintWatch {
+protected:
+    void seen(QObject* object) override {
+        if (auto* cell = qobject_cast<orv::widgets::QGraph*>(object)) {
+            if (cell->sigobj() != nullptr && cell->sigobj()->name() == "long") {
+                painted = true;
+            }
+        }
+    }
+};
+
+// A field of /proc/self/status in megabytes.
+double status_mb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::atof(line.c_str() + std::strlen(field) + 1) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+int make(const std::string& file, std::int64_t n, std::optional<int> gzip) {
+    auto buffer = orv::model::SampleBuffer::uninitialized(static_cast<std::size_t>(n));
+    double* p = buffer->data();
+    for (std::int64_t i = 0; i < n; ++i) {
+        // A slow triangle with a fast ripple and a spike every 7,777,777 samples.
+        const double slow = static_cast<double>(i % 20'000'000) / 10'000.0;
+        const double ripple = static_cast<double>((i * 2654435761LL) % 1000) / 500.0;
+        p[i] = (i % 7'777'777 == 0) ? 5000.0 : slow + ripple;
+    }
+    orv::model::SignalContainer c;
+    c.add_signal(orv::model::Asig::create(n, std::move(buffer), "long", "",
+                                          orv::model::SamplePeriod(1, "us")));
+    orv::formats::h5::DatasetOptions options;
+    options.gzip_level = gzip;
+    orv::formats::hdf5_save(c, file, options);
+    return 0;
+}
+
+int open(const std::string& file, bool full) {
+    GraphWatch watch;
+    qApp->installEventFilter(&watch);
+    if (!full) {
+        orv::formats::set_deferred_samples(std::size_t{1} << 23);
+    }
+    orv::app::Form form;
+    form.resize(1400, 600);
+    form.show();
+    QApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    form.fun->file_open(QString::fromStdString(file));
+    watch.wait();
+    const double first_paint = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+    std::printf("first_paint_s=%.4f\n", first_paint);
+    if (!full) {
+        bool finished = !form.background_load->running();
+        QObject::connect(form.background_load, &orv::view::BackgroundLoad::finished,
+                         [&] { finished = true; });
+        QElapsedTimer read_clock;
+        read_clock.start();
+        while (!finished && read_clock.elapsed() < 3'600'000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const double read_s = static_cast<double>(read_clock.nsecsElapsed()) * 1e-9;
+        const double bytes = static_cast<double>(form.view->nbsteps()) * 8.0;
+        std::printf("read_s=%.3f\nread_gb_s=%.3f\n", read_s, bytes / read_s / 1e9);
+    }
+    std::printf("peak_rss_mb=%.0f\nrss_anon_mb=%.0f\n", status_mb("VmHWM:"), status_mb("RssAnon:"));
+    form.view->setfilename(std::nullopt, false);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    orv::resources::init();
+    if (argc >= 4 && std::strcmp(argv[1], "make") == 0) {
+        std::optional<int> gzip;
+        if (argc >= 6 && std::strcmp(argv[4], "--gzip") == 0) {
+            gzip = std::atoi(argv[5]);
+        }
+        return make(argv[2], std::atoll(argv[3]), gzip);
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "open") == 0) {
+        return open(argv[2], argc >= 4 && std::strcmp(argv[3], "--full") == 0);
+    }
+    std::fprintf(stderr, "usage: first_paint make FILE SAMPLES [--gzip N] | open FILE [--full]\n");
+    return 2;
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Opens long recordings in the main window (offscreen) and prints, measured in the same run: the
+# time to the first painted rows of a file of 1e7 and of 1e9 samples (uncompressed and gzip 1)
+# and their ratio (target <= 1.5, each < 0.5 s), the same for 1e7 samples read whole before the
+# paint (as before), and the rate of the background read that follows (target >= 3 GB/s for
+# uncompressed samples). The files are made in a private folder and removed afterwards (1e9
+# samples take 8 GB of disk uncompressed); LARGE=4000000000 tries 4e9 samples (32 GB).
+# Usage: bench/first_paint_ratio.sh [build-dir]
+set -euo pipefail
+build="${1:-build}"
+small=10000000
+large="${LARGE:-1000000000}"
+dir="$(mktemp -d "${TMPDIR:-/var/tmp}/orv-first-paint.XXXXXX")"
+trap 'rm -rf "$dir"' EXIT
+tool="$build/bench/first_paint"
+# The program's settings and temporary sample files stay in the private folder.
+export HOME="$dir/home" XDG_CACHE_HOME="$dir/home/.cache" XDG_CONFIG_HOME="$dir/home/.config"
+mkdir -p "$HOME"
+field() { grep "^$1=" | cut -d= -f2; }
+for kind in plain gzip; do
+  opt=(); [ "$kind" = gzip ] && opt=(--gzip 1)
+  "$tool" make "$dir/small-$kind.hdf5" "$small" "${opt[@]}"
+  "$tool" make "$dir/large-$kind.hdf5" "$large" "${opt[@]}"
+  sync
+  s_out="$("$tool" open "$dir/small-$kind.hdf5")"
+  l_out="$("$tool" open "$dir/large-$kind.hdf5")"
+  f_out="$("$tool" open "$dir/small-$kind.hdf5" --full)"
+  /usr/bin/python3 - "$kind" "$small" "$large" "$s_out" "$l_out" "$f_out" <<'PY'
+import sys
+kind, small, large = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def parse(text):
+    return {k: float(v) for k, v in (l.split("=") for l in text.splitlines() if "=" in l)}
+s, l, f = parse(sys.argv[4]), parse(sys.argv[5]), parse(sys.argv[6])
+ratio = l["first_paint_s"] / s["first_paint_s"]
+def verdict(ok): return "met" if ok else "MISSED"
+print(f"[{kind}] first paint {small:.0e} samples: {s['first_paint_s']*1000:8.1f} ms   "
+      f"{large:.0e} samples: {l['first_paint_s']*1000:8.1f} ms   ratio {ratio:5.2f} "
+      f"(target <= 1.5: {verdict(ratio <= 1.5)}; < 500 ms: {verdict(l['first_paint_s'] < 0.5)})")
+print(f"[{kind}] reference, {small:.0e} samples read whole before the paint: "
+      f"{f['first_paint_s']*1000:8.1f} ms")
+rate = l["read_gb_s"]
+target = f"target >= 3 GB/s: {verdict(rate >= 3)}" if kind == "plain" else "no target"
+print(f"[{kind}] background read of {large:.0e} samples: {l['read_s']:7.2f} s = {rate:5.2f} GB/s "
+      f"({target}); peak resident {l['peak_rss_mb']:.0f} MB, own memory at the end "
+      f"{l['rss_anon_mb']:.0f} MB")
+PY
+  rm -f "$dir"/*.hdf5
+done
