@@ -388,18 +388,25 @@ void Dataset::read_units(std::span<const std::size_t> units, std::size_t length,
     if (units.empty() || count == 0) {
         return;
     }
+    // Whole compressed chunks are inflated on every core; the rest is read by the library.
     const auto chunk = deflated_chunk_samples(id());
-    if (chunk && *chunk == length && read_deflated_chunks(id(), path_, out, count, units, {})) {
+    if (chunk && *chunk == length && read_deflated_chunks_direct(id(), path_, out, count, units)) {
         return;
     }
     const Id file_space(check(H5Dget_space(id()), "Unable to get the dataspace of " + path_),
                         H5Sclose);
-    for (const std::size_t u : units) {
-        const hsize_t start = u * length;
-        if (start >= count) {
-            throw ValueError("dataset " + path_ + " has no value " + std::to_string(start));
+    for (std::size_t i = 0; i < units.size();) {
+        std::size_t j = i + 1;
+        while (j < units.size() && units[j] == units[j - 1] + 1) {
+            ++j;
         }
-        const hsize_t n = std::min<hsize_t>(length, count - start);
+        const hsize_t start = units[i] * length;
+        if (start >= count || units[j - 1] * length >= count) {
+            throw ValueError("dataset " + path_ + " has no value " +
+                             std::to_string(units[j - 1] * length));
+        }
+        const hsize_t n = std::min<hsize_t>((j - i) * length, count - start);
+        i = j;
         check_status(
             H5Sselect_hyperslab(file_space.get(), H5S_SELECT_SET, &start, nullptr, &n, nullptr),
             "Unable to select values of " + path_);

@@ -211,6 +211,87 @@ bool read_deflated_chunks(hid_t dset, const std::string& path, double* out, std:
     return true;
 }
 
+bool read_deflated_chunks_direct(hid_t dset, const std::string& path, double* out,
+                                 std::size_t count, std::span<const std::size_t> which) {
+    const auto chunk_length = deflated_chunk_length(dset);
+    if (!chunk_length || count == 0 || which.empty()) {
+        return false;
+    }
+    const std::size_t chunk = *chunk_length;
+    const std::size_t all_chunks = (count + chunk - 1) / chunk;
+    // The stored bytes of every chunk, fetched on this thread through the library's index
+    // (a search, not a walk), then inflated on every core.
+    struct Raw {
+        std::size_t index;
+        std::uint32_t filters = 0;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Raw> raws(which.size());
+    for (std::size_t i = 0; i < which.size(); ++i) {
+        Raw& r = raws[i];
+        r.index = which[i];
+        if (r.index >= all_chunks) {
+            throw ValueError("dataset " + path + " has no chunk past " +
+                             std::to_string(all_chunks));
+        }
+        const hsize_t offset = r.index * chunk;
+        hsize_t size = 0;
+        if (H5Dget_chunk_storage_size(dset, &offset, &size) < 0 || size == 0) {
+            H5Eclear2(H5E_DEFAULT);
+            return false; // an unwritten chunk holds the fill value: the library knows it
+        }
+        if (chunk * sizeof(double) / max_inflate_ratio > size) {
+            throw OSError("Unable to read dataset " + path +
+                          " (damaged compressed data at sample " + std::to_string(offset) + ")");
+        }
+        r.bytes.resize(size);
+        if (H5Dread_chunk(dset, H5P_DEFAULT, &offset, &r.filters, r.bytes.data()) < 0) {
+            H5Eclear2(H5E_DEFAULT);
+            throw OSError("Unable to read dataset " + path + " (chunk at sample " +
+                          std::to_string(offset) + ")");
+        }
+    }
+    WorkItems items(raws.size());
+    const auto work = [&](std::size_t) {
+        const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+        if (!inflater) {
+            throw std::bad_alloc();
+        }
+        std::vector<double> last;
+        for (auto i = items.next(); i; i = items.next()) {
+            const Raw& r = raws[*i];
+            const std::size_t first = r.index * chunk;
+            const std::size_t n = std::min(chunk, count - first);
+            if ((r.filters & 1u) != 0) { // stored without compression
+                if (r.bytes.size() < n * sizeof(double)) {
+                    throw OSError("Unable to read dataset " + path + " (short chunk)");
+                }
+                std::memcpy(out + first, r.bytes.data(), n * sizeof(double));
+                continue;
+            }
+            double* to = out + first;
+            if (n < chunk) {
+                last.resize(chunk);
+                to = last.data();
+            }
+            std::size_t length = 0;
+            const auto rc =
+                libdeflate_zlib_decompress(inflater.get(), r.bytes.data(), r.bytes.size(), to,
+                                           chunk * sizeof(double), &length);
+            if (rc != LIBDEFLATE_SUCCESS || length != chunk * sizeof(double)) {
+                throw OSError("Unable to read dataset " + path +
+                              " (damaged compressed data at sample " + std::to_string(first) + ")");
+            }
+            if (to != out + first) {
+                std::memcpy(out + first, to, n * sizeof(double));
+            }
+        }
+    };
+    run_parallel(std::min(worker_threads(), raws.size()), work, &items, {});
+    return true;
+}
+
 void write_deflated_doubles(hid_t dset, const std::string& path, const double* data,
                             std::size_t count, std::size_t chunk, int level) {
     if (count == 0) {

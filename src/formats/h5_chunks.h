@@ -26,6 +26,12 @@ bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std
 // An empty list reads every chunk. A chunk past the dataset is a ValueError.
 bool read_deflated_chunks(hid_t dset, const std::string& path, double* out, std::size_t count,
                           std::span<const std::size_t> which, const std::function<void()>& tick);
+// The same, for datasets with many chunks: the chunks' stored bytes are fetched through the
+// library's index on the calling thread (read_deflated_chunks asks for each chunk's place in a
+// way that walks the whole index), then inflated on every core. Returns false without touching
+// out when the dataset is not such a dataset or a listed chunk was never written.
+bool read_deflated_chunks_direct(hid_t dset, const std::string& path, double* out,
+                                 std::size_t count, std::span<const std::size_t> which);
 // The chunk length of a dataset that read_deflated_doubles() can read; none otherwise.
 std::optional<std::size_t> deflated_chunk_samples(hid_t dset);
 

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include <fmt/format.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "base/errors.h"
 #include "base/log.h"
@@ -50,16 +54,39 @@ private:
 };
 
 // Samples mapped from the file are there as soon as they are read: nothing to copy; the pass
-// over them only checks them and builds their summary.
+// over them only checks them and builds their summary. Runs of units are brought in ahead of
+// that pass in one call, which is cheaper than a page fault for every few pages.
 class MappedSource : public model::SampleSource {
 public:
-    explicit MappedSource(std::string description)
-        : description_(std::move(description)) {}
-    void read_units(std::span<const std::size_t>, double*) override {}
-    std::size_t unit() const override { return kUnit; }
-    std::string describe() const override { return description_; }
+    MappedSource(const double* base, std::size_t count, std::string description)
+        : base_(base)
+        , count_(count)
+        , description_(std::move(description)) {}
+    void read_units(std::span<const std::size_t> units, double*) override {
+#ifdef MADV_POPULATE_READ
+        if (units.size() < 2) {
+            return;
+        }
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const auto begin = reinterpret_cast<std::uintptr_t>(base_ + units.front() * unit());
+        const auto end =
+            reinterpret_cast<std::uintptr_t>(base_ + std::min(count_, (units.back() + 1) * unit()));
+        const std::uintptr_t first = begin / page * page;
+        // A failure only means the pages come in one by one as they are read.
+        (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
+#endif
+    }
+    // One summary block: a paint checks 8 KiB at each column's edge.
+    std::size_t unit() const override {
+        return model::PendingSamples::BLOCK;
+    }
+    std::string describe() const override {
+        return description_;
+    }
 
 private:
+    const double* base_;
+    std::size_t count_;
     std::string description_;
 };
 
@@ -170,17 +197,26 @@ model::SignalPtr deferred_asig(const std::string& filename, h5::Dataset ds, cons
     const std::string description = fmt::format("{}: signal {}", filename, name);
     model::SampleBufferPtr storage;
     std::unique_ptr<model::SampleSource> source;
-    const auto offset = ds.contiguous_double_offset();
-    if (n > large_buffer_threshold() / sizeof(double) && offset) {
+    if (const auto offset = ds.contiguous_double_offset()) {
+        // Stored as they are used: mapped from the file (changes stay in memory). Reading them
+        // is the system bringing in pages: a paint touches only its columns' edges, and the
+        // background pass runs at the speed of the page cache, without a copy.
         auto memory = MappedMemory::file_range(filename, *offset, n * sizeof(double));
         auto* data = static_cast<double*>(memory->data());
         storage = model::SampleBuffer::kept_by(data, n, std::move(memory));
-        source = std::make_unique<MappedSource>(description);
+        source = std::make_unique<MappedSource>(data, n, description);
     } else {
         if (ds.element_kind() == h5::NumberKind::Other) {
             throw TypeError("dataset " + ds.path() + " does not hold numbers");
         }
-        storage = model::SampleBuffer::uninitialized(n);
+        if (n > large_buffer_threshold() / sizeof(double)) {
+            storage = model::SampleBuffer::uninitialized(n); // a temporary file
+        } else {
+            // Small pages: the first paint fills scattered places only.
+            auto memory = allocate_doubles_scattered(n);
+            double* p = memory.get();
+            storage = model::SampleBuffer::kept_by(p, n, std::move(memory));
+        }
         const std::size_t unit = unit_for(ds);
         source = std::make_unique<DatasetSource>(std::move(ds), description, unit);
     }

@@ -1,5 +1,6 @@
 #include "formats/large_buffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -47,6 +48,23 @@ std::shared_ptr<double[]> allocate_doubles(std::size_t n) {
     auto* p = reinterpret_cast<double*>(aligned);
     ::madvise(p, length, MADV_HUGEPAGE);
     return std::shared_ptr<double[]>(p, [length](double* q) { ::munmap(q, length); });
+}
+
+std::shared_ptr<double[]> allocate_doubles_scattered(std::size_t n) {
+    if (n > (SIZE_MAX - huge_page) / sizeof(double)) {
+        throw std::bad_alloc();
+    }
+    const std::size_t length = std::max<std::size_t>(n * sizeof(double), 1);
+    void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+#ifdef MADV_NOHUGEPAGE
+    ::madvise(base, length, MADV_NOHUGEPAGE);
+#endif
+    return std::shared_ptr<double[]>(static_cast<double*>(base),
+                                     [length](double* q) { ::munmap(q, length); });
 }
 
 } // namespace orv::formats

@@ -11,4 +11,9 @@ namespace orv::formats {
 // n doubles, not initialised. Fails with std::bad_alloc when the memory cannot be had.
 std::shared_ptr<double[]> allocate_doubles(std::size_t n);
 
+// n doubles, not initialised, on small pages: for storage that is filled in scattered places
+// first (the samples a paint reads before the rest), where each touch of a huge page would clear
+// 2 MiB. Fails with std::bad_alloc.
+std::shared_ptr<double[]> allocate_doubles_scattered(std::size_t n);
+
 } // namespace orv::formats

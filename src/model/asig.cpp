@@ -364,28 +364,39 @@ void Asig::append_steps(std::int64_t n) {
 }
 
 std::int64_t Asig::count_transitions(std::optional<std::int64_t> maxlimit) const {
-    const std::span<const double> s = get_data();
-    const std::size_t n = s.size();
-    std::int64_t count = 0;
     if (!maxlimit || *maxlimit == 0) {
+        const std::span<const double> s = get_data();
+        const std::size_t n = s.size();
+        std::int64_t count = 0;
         // The first sample always counts; NaN differs from everything.
         for (std::size_t i = 0; i < n; ++i) {
             count += (i == 0 || !(s[i] == s[i - 1])) ? 1 : 0;
         }
         return count;
     }
+    check_alive();
+    const std::span<const double> s = std::as_const(*data_).span();
+    const std::size_t n = s.size();
     if (n == 0) {
         throw IndexError("the signal has no samples to count changes in");
     }
+    // Counting stops past the limit: samples still to come are read only as far as it goes.
+    constexpr std::size_t kStretch = std::size_t{1} << 16;
     const std::int64_t limit = *maxlimit;
+    std::int64_t count = 0;
+    load_range(0, 1);
     double prev = s[0];
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!(s[i] == prev)) {
-            if (++count > limit) {
-                break;
+    for (std::size_t begin = 0; begin < n; begin += kStretch) {
+        const std::size_t end = std::min(n, begin + kStretch);
+        load_range(static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end));
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!(s[i] == prev)) {
+                if (++count > limit) {
+                    return count;
+                }
             }
+            prev = s[i];
         }
-        prev = s[i];
     }
     return count;
 }

@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kSlice = std::size_t{1} << 18;
 // Rows are repainted at most this often while their samples arrive.
 constexpr qint64 kRepaintMs = 250;
+// The window paints the new rows before the reading starts.
+constexpr int kStartDelayMs = 150;
 
 model::Asig* loading_asig(const model::SignalPtr& sig) {
     if (!sig || sig->isdigital() || sig->destroyed()) {
@@ -29,7 +31,6 @@ model::Asig* loading_asig(const model::SignalPtr& sig) {
 BackgroundLoad::BackgroundLoad(SigView* view, QObject* parent)
     : QObject(parent)
     , view_(view) {
-    timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, &BackgroundLoad::tick);
     if (view != nullptr) {
         // Queued: a load announces its new signals before they are all in place.
@@ -87,7 +88,7 @@ void BackgroundLoad::start() {
     if (!timer_.isActive()) {
         work_.clear();
         since_repaint_.start();
-        timer_.start();
+        timer_.start(kStartDelayMs);
     }
     for (const auto& sig : sigs) {
         const bool known =
@@ -109,6 +110,7 @@ void BackgroundLoad::stop() {
 void BackgroundLoad::tick() {
     // A slot: nothing may escape it. A signal's read errors are handled where its samples are
     // read (they become missing samples, logged); anything else stops the work.
+    timer_.setInterval(0);
     try {
         const auto sigs = loading_signals();
         if (sigs.empty()) {
