@@ -7,6 +7,10 @@
 #include "base/errors.h"
 #include "formats/h5_chunks.h"
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
 namespace orv::formats::h5 {
 
 namespace {
@@ -363,6 +367,11 @@ NumberKind Dataset::element_kind() const {
     }
 }
 
+std::size_t Dataset::element_size() const {
+    const Id type = make_type(H5Dget_type(id()), "Unable to read type of " + path_);
+    return H5Tget_size(type.get());
+}
+
 void Dataset::read_doubles(double* out, std::size_t count,
                            const std::function<void()>& tick) const {
     if (element_kind() == NumberKind::Other) {
@@ -595,6 +604,22 @@ Dataset Group::write_double_matrix(const std::string& name, const double* data, 
     return Dataset(std::move(ds), p);
 }
 
+Dataset Group::write_uint8s(const std::string& name, const std::uint8_t* data, std::size_t count) {
+    const std::string p = join_path(path_, name);
+    const hsize_t dim = count;
+    const Id space(check(H5Screate_simple(1, &dim, nullptr), "Unable to create dataspace"),
+                   H5Sclose);
+    Id ds(check(H5Dcreate2(id(), name.c_str(), H5T_STD_U8LE, space.get(), H5P_DEFAULT, H5P_DEFAULT,
+                           H5P_DEFAULT),
+                "Unable to create dataset " + p),
+          H5Dclose);
+    if (count > 0) {
+        check_status(H5Dwrite(ds.get(), H5T_NATIVE_UINT8, H5S_ALL, H5S_ALL, H5P_DEFAULT, data),
+                     "Unable to write dataset " + p);
+    }
+    return Dataset(std::move(ds), p);
+}
+
 File::File(Id id, std::string path) {
     id_ = std::move(id);
     path_ = "/";
@@ -634,6 +659,23 @@ void File::close() {
     if (flushed < 0 || closed < 0) {
         raise("Unable to write file");
     }
+}
+
+void File::start_writeback() {
+#ifdef __linux__
+    const Id fapl(H5Fget_access_plist(id()), H5Pclose);
+    if (!fapl.valid() || H5Pget_driver(fapl.get()) != H5FD_SEC2) {
+        H5Eclear2(H5E_DEFAULT);
+        return;
+    }
+    int* fd = nullptr;
+    if (H5Fget_vfd_handle(id(), H5P_DEFAULT, reinterpret_cast<void**>(&fd)) < 0 || fd == nullptr) {
+        H5Eclear2(H5E_DEFAULT);
+        return;
+    }
+    // Only a hint: a failure changes nothing for the data.
+    (void)::sync_file_range(*fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 bool gzip_available() {

@@ -100,6 +100,8 @@ public:
     int rank() const;
     std::vector<std::uint64_t> dims() const;
     NumberKind element_kind() const;
+    // Bytes per stored element.
+    std::size_t element_size() const;
     std::string path() const { return path_; }
     // Reads the whole dataset, converted to doubles, into out (exactly the element count).
     // Compressed datasets are inflated on every core; `tick` is then called on this thread about
@@ -144,6 +146,8 @@ public:
                                std::size_t cols);
     Dataset write_double_matrix(const std::string& name, const double* data, std::size_t rows,
                                 std::size_t cols);
+    // A 1-D dataset of unsigned 8-bit integers, stored contiguously.
+    Dataset write_uint8s(const std::string& name, const std::uint8_t* data, std::size_t count);
 
 protected:
     Group() = default;
@@ -157,6 +161,9 @@ public:
     static File open_read_only(const std::string& path);
     // Flushes and closes; a failure is an error (the destructor closes quietly).
     void close();
+    // Asks the system to start writing what was written so far to the disk, without waiting for
+    // it, so the final sync waits less (Linux; a no-op elsewhere and for other file drivers).
+    void start_writeback();
 
 private:
     File(Id id, std::string path);
