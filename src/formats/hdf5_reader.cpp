@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -19,9 +19,11 @@
 #include "formats/file_ext.h"
 #include "formats/h5.h"
 #include "formats/large_buffer.h"
+#include "formats/stored_summary.h"
 #include "formats/utf8.h"
 #include "model/asig.h"
 #include "model/bsig.h"
+#include "model/minmax_summary.h"
 #include "model/pending_samples.h"
 
 namespace orv::formats {
@@ -35,7 +37,20 @@ constexpr std::size_t kUnit = 8192;
 
 // The samples of one analog dataset, read unit by unit while the signal is shown. The dataset
 // keeps its file open.
-class DatasetSource : public model::SampleSource {
+// The samples of a dataset of our file, with the checksum its stored summary gives when there is
+// one: once every sample is there, verify() compares.
+class FileSource : public model::SampleSource {
+public:
+    void set_checksum(std::uint32_t crc) { crc_ = crc; }
+    bool verify(std::span<const double> samples) const override {
+        return !crc_ || samples_crc32(samples) == *crc_;
+    }
+
+private:
+    std::optional<std::uint32_t> crc_;
+};
+
+class DatasetSource : public FileSource {
 public:
     DatasetSource(h5::Dataset ds, std::string description, std::size_t unit)
         : ds_(std::move(ds))
@@ -56,7 +71,7 @@ private:
 // Samples mapped from the file are there as soon as they are read: nothing to copy; the pass
 // over them only checks them and builds their summary. Runs of units are brought in ahead of
 // that pass in one call, which is cheaper than a page fault for every few pages.
-class MappedSource : public model::SampleSource {
+class MappedSource : public FileSource {
 public:
     MappedSource(const double* base, std::size_t count, std::string description)
         : base_(base)
@@ -187,7 +202,8 @@ model::SampleBufferPtr read_samples(const std::string& filename, const h5::Datas
 // An analog signal whose samples come later: storage in place (mapped from the file when it is
 // larger than the memory budget and stored as it is used), samples read as they are needed.
 model::SignalPtr deferred_asig(const std::string& filename, h5::Dataset ds, const std::string& name,
-                               std::int64_t nbsteps, const model::SamplePeriod& period) {
+                               std::int64_t nbsteps, const model::SamplePeriod& period,
+                               std::optional<StoredSummary> stored) {
     const auto dims = ds.dims();
     if (dims.size() != 1) {
         throw ValueError(
@@ -196,7 +212,7 @@ model::SignalPtr deferred_asig(const std::string& filename, h5::Dataset ds, cons
     const auto n = static_cast<std::size_t>(dims[0]);
     const std::string description = fmt::format("{}: signal {}", filename, name);
     model::SampleBufferPtr storage;
-    std::unique_ptr<model::SampleSource> source;
+    std::unique_ptr<FileSource> source;
     if (const auto offset = ds.contiguous_double_offset()) {
         // Stored as they are used: mapped from the file (changes stay in memory). Reading them
         // is the system bringing in pages: a paint touches only its columns' edges, and the
@@ -220,10 +236,31 @@ model::SignalPtr deferred_asig(const std::string& filename, h5::Dataset ds, cons
         const std::size_t unit = unit_for(ds);
         source = std::make_unique<DatasetSource>(std::move(ds), description, unit);
     }
-    auto pending = std::make_unique<model::PendingSamples>(n, std::move(source), std::nullopt);
+    std::optional<model::StoredBlocks> blocks;
+    if (stored) {
+        // Checked against the samples block by block as they arrive, and by the checksum once
+        // all are there.
+        source->set_checksum(stored->crc32);
+        blocks = model::StoredBlocks{std::move(stored->fine.mnmx), std::move(stored->fine.has_nan)};
+    }
+    auto pending = std::make_unique<model::PendingSamples>(n, std::move(source), std::move(blocks));
     return std::make_shared<model::Asig>(nbsteps, std::move(storage), std::move(pending), name, "",
                                          period);
-}
+    // The summary stored for the analog dataset `name` when it checks out against the samples;
+    // otherwise none, with the reason logged.
+    std::shared_ptr<const model::MinMaxSummary> trusted_summary(
+        const StoredSummaryReader& summaries, const h5::Dataset& ds, const std::string& name,
+        std::span<const double> samples, const std::function<void()>& tick) {
+        if (!summaries.usable() || !wants_stored_summary(samples.size())) {
+            return nullptr;
+        }
+        const SummaryCheck check = verify_samples(summaries.read(name, ds), samples, tick);
+        if (!check.valid()) {
+            log::get("hdf5")->debug("{}: stored summary ignored: {}", ds.path(), check.reason);
+            return nullptr;
+        }
+        return to_minmax_summary(*check.summary);
+    }
 
 } // namespace
 
@@ -238,11 +275,17 @@ std::optional<std::size_t> deferred_samples() {
 
 void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig,
                     const Progress& f_update) {
+    read_hdf5_file_with(filename, all_sig, f_update, StoredSummaries::Use);
+}
+
+void read_hdf5_file_with(const std::string& filename, model::SignalContainer& all_sig,
+                         const Progress& f_update, StoredSummaries use) {
     if (f_update) {
         f_update("opening hdf5 file" + std::string(30, ' '), 0, 0, true);
     }
     const auto start = std::chrono::steady_clock::now();
     model::SignalContainer result;
+    std::vector<std::pair<model::AsigPtr, std::shared_ptr<const model::MinMaxSummary>>> adopted;
     {
         const auto file = h5::File::open_read_only(filename);
         const auto meta = file.open_group("meta");
@@ -252,6 +295,14 @@ void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig
         }
         const model::SamplePeriod period = read_period(meta);
         const auto signals = file.open_group("signals");
+        std::optional<StoredSummaryReader> summaries;
+        if (use == StoredSummaries::Use) {
+            summaries.emplace(file);
+            if (!summaries->usable()) {
+                log::get("hdf5")->debug("{}: stored summaries ignored: {}", filename,
+                                        summaries->reason());
+            }
+        }
         const auto names = signals.member_names();
         const auto count = static_cast<std::int64_t>(names.size());
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -275,16 +326,38 @@ void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig
             if (digital) {
                 sig = model::Bsig::create(nbsteps, read_transitions(ds), name, "", period, false);
             } else if (defer && ds.dims().size() == 1 && ds.dims()[0] > *defer) {
-                sig =
-                    deferred_asig(filename, signals.open_dataset(names[i]), name, nbsteps, period);
+                std::optional<StoredSummary> stored;
+                if (summaries && summaries->usable()) {
+                    SummaryCheck check = summaries->read(names[i], ds);
+                    if (check.valid()) {
+                        stored = std::move(check.summary);
+                    } else {
+                        log::get("hdf5")->debug("{}: stored summary ignored: {}", ds.path(),
+                                                check.reason);
+                    }
+                }
+                sig = deferred_asig(filename, signals.open_dataset(names[i]), name, nbsteps, period,
+                                    std::move(stored));
             } else {
-                sig = model::Asig::create(nbsteps, read_samples(filename, ds, tick), name, "",
-                                          period);
+                auto asig = model::Asig::create(nbsteps, read_samples(filename, ds, tick), name, "",
+                                                period);
+                if (summaries) {
+                    if (auto summary = trusted_summary(*summaries, ds, names[i],
+                                                       std::as_const(*asig).get_data(), tick)) {
+                        adopted.emplace_back(asig, std::move(summary));
+                    }
+                }
+                sig = std::move(asig);
             }
             result.add_signal(std::move(sig));
         }
     }
     fill_container(all_sig, result);
+    // Adding a signal to a container sets its step count, which counts as a data change; the
+    // summaries are taken over once the signals are in place.
+    for (auto& [asig, summary] : adopted) {
+        asig->adopt_minmax_summary(std::move(summary));
+    }
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     log::get("hdf5")->debug("read_hdf5_file: {}  {:.2f} [s]", filename, elapsed);

@@ -1,12 +1,16 @@
 #pragma once
 // The HDF5 reader: the signals of group "signals" in name order, each with the file's step count
-// and period from group "meta". A fractional period value reads back as it was written.
+// and period from group "meta". A fractional period value reads back as it was written. An
+// analog signal whose stored min/max summary checks out against its samples (formats/
+// stored_summary.h) takes it over as its own; any other summary is ignored (logged at debug
+// level with the reason).
 
 #include <cstddef>
 #include <optional>
 #include <string>
 
 #include "formats/progress.h"
+#include "formats/stored_summary.h"
 #include "model/signal_container.h"
 
 namespace orv::formats {
@@ -17,6 +21,9 @@ namespace orv::formats {
 // "period_unit" means milliseconds. On failure all_sig stays as it was.
 void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig,
                     const Progress& f_update = {});
+// The same, with the stored summaries used or left unread.
+void read_hdf5_file_with(const std::string& filename, model::SignalContainer& all_sig,
+                         const Progress& f_update, StoredSummaries summaries);
 
 // Analog signals of more than this many samples open with their samples still in the file
 // (model/pending_samples.h): they come as they are needed and from a background pass. None (the

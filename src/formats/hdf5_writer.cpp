@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/settings.h"
+#include "formats/parallel.h"
 #include "formats/utf8.h"
 #include "model/asig.h"
 #include "model/bsig.h"
@@ -22,9 +23,8 @@ int hdf5compression_preference() {
     return settings::hdf5compression();
 }
 
-void write_signal(h5::Group& group, const model::AbstractSignal& sig, std::size_t index,
+void write_signal(h5::Group& group, const model::AbstractSignal& sig, const std::string& name,
                   const h5::DatasetOptions& opts) {
-    const std::string name = fmt::format("{:08d}", index);
     if (!sig.isdigital()) {
         const auto data = static_cast<const model::Asig&>(sig).get_data();
         auto ds = group.write_doubles(name, data.data(), data.size(), opts);
@@ -79,7 +79,7 @@ h5::DatasetOptions get_settings() {
 }
 
 void hdf5_save(const model::SignalContainer& allsig, const std::string& filename,
-               const std::optional<h5::DatasetOptions>& opts) {
+               const std::optional<h5::DatasetOptions>& opts, StoredSummaries summaries) {
     const auto start = std::chrono::steady_clock::now();
     const h5::DatasetOptions options = opts ? *opts : get_settings();
     for (const auto& sig : allsig) {
@@ -93,13 +93,43 @@ void hdf5_save(const model::SignalContainer& allsig, const std::string& filename
     target.release_descriptor();
     {
         auto file = h5::File::create(target.temp_path().string());
-        {
-            auto signals = file.create_group("signals");
-            std::size_t i = 0;
-            for (const auto& sig : allsig) {
-                write_signal(signals, *sig, i++, options);
+        // The analog signals that get a stored summary, with their dataset names.
+        std::vector<std::pair<std::string, std::span<const double>>> summarised;
+        std::size_t i = 0;
+        for (const auto& sig : allsig) {
+            const std::string name = fmt::format("{:08d}", i++);
+            if (!sig->isdigital() && summaries == StoredSummaries::Use) {
+                const auto data = static_cast<const model::Asig&>(*sig).get_data();
+                if (wants_stored_summary(data.size())) {
+                    summarised.emplace_back(name, data);
+                }
             }
         }
+        // This thread, the only one that talks to the library, writes the datasets while
+        // another computes the summaries from the same samples. A failed write stops the
+        // summaries after the signal at hand; any failure fails the save.
+        std::vector<std::pair<std::string, StoredSummary>> stored(summarised.size());
+        WorkItems items(summarised.size());
+        run_parallel(
+            summarised.empty() ? 1 : 2,
+            [&](std::size_t task) {
+                if (task == 0) {
+                    auto signals = file.create_group("signals");
+                    std::size_t k = 0;
+                    for (const auto& sig : allsig) {
+                        write_signal(signals, *sig, fmt::format("{:08d}", k++), options);
+                        // The disk writes the samples while the next signal is prepared and
+                        // the summaries are computed: the final sync then waits less.
+                        file.start_writeback();
+                    }
+                    return;
+                }
+                for (auto k = items.next(); k; k = items.next()) {
+                    stored[*k] = {summarised[*k].first,
+                                  compute_stored_summary(summarised[*k].second)};
+                }
+            },
+            &items);
         {
             auto meta = file.create_group("meta");
             const model::SamplePeriod& p = allsig.period();
@@ -111,6 +141,7 @@ void hdf5_save(const model::SignalContainer& allsig, const std::string& filename
             meta.set_utf8_attribute("period_unit", p.unit());
             meta.set_int_attribute("nbsteps", allsig.get_nbsteps());
         }
+        write_stored_summaries(file, stored);
         file.close();
     }
     target.commit();

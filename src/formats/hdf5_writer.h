@@ -2,12 +2,14 @@
 // The HDF5 writer: group "signals" with one dataset per signal ("00000000", "00000001", ...;
 // analog samples as 1-D doubles compressed per preference, binary transitions as an n x 2
 // matrix), each with the attributes "name" (UTF-8 bytes) and "digital"; then group "meta" with
-// "period", "period_unit" and "nbsteps". The file is replaced atomically.
+// "period", "period_unit" and "nbsteps"; last the min/max summaries of the analog signals in a
+// group of their own (formats/stored_summary.h). The file is replaced atomically.
 
 #include <optional>
 #include <string>
 
 #include "formats/h5.h"
+#include "formats/stored_summary.h"
 #include "model/signal_container.h"
 
 namespace orv::formats {
@@ -21,6 +23,7 @@ h5::DatasetOptions get_settings();
 
 // With no options given they come from get_settings().
 void hdf5_save(const model::SignalContainer& allsig, const std::string& filename,
-               const std::optional<h5::DatasetOptions>& opts = std::nullopt);
+               const std::optional<h5::DatasetOptions>& opts = std::nullopt,
+               StoredSummaries summaries = StoredSummaries::Use);
 
 } // namespace orv::formats
