@@ -2,7 +2,8 @@
 // HDF5 with and without them, uncompressed and with gzip level 1, and reading such a file with
 // the summaries checked and adopted against reading it with them left unread. Each iteration
 // times both variants back to back (in alternating order), so a drift of the machine or the disk
-// hits both alike; the least and the median time of each variant are reported. The parts of the
+// hits both alike; the least and the median time of each variant are reported, and the median
+// of the ratios of the two runs of each iteration. The parts of the
 // summary's work are timed on their own as well: the summary from the samples (levels and checksum
 // in one pass), the checksum alone and the levels alone.
 //
@@ -76,13 +77,25 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The least and the median of the times of one variant, as counters <prefix>_min_s and
-// <prefix>_median_s: on a shared machine the least shows the cost of the work itself, the median
-// what a user sees beside other work.
-void set_counters(benchmark::State& state, const std::string& prefix, std::vector<double> t) {
+double median(std::vector<double> t) {
     std::sort(t.begin(), t.end());
-    state.counters[prefix + "_min_s"] = t.front();
-    state.counters[prefix + "_median_s"] = t[t.size() / 2];
+    return t[t.size() / 2];
+}
+
+// Counters of the times of both variants: the least and the median time of each, and the median
+// of the ratios of the two runs of each iteration, which a slow drift of the machine (other work
+// beside the benchmark) cancels out of.
+void set_counters(benchmark::State& state, const std::vector<double>& with,
+                  const std::vector<double>& without) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < with.size(); ++i) {
+        ratios.push_back(with[i] / without[i]);
+    }
+    state.counters["with_min_s"] = *std::min_element(with.begin(), with.end());
+    state.counters["without_min_s"] = *std::min_element(without.begin(), without.end());
+    state.counters["with_median_s"] = median(with);
+    state.counters["without_median_s"] = median(without);
+    state.counters["ratio_median"] = median(ratios);
 }
 
 // Saves with and without summaries.
@@ -107,12 +120,11 @@ void BM_Save(benchmark::State& state) {
         }
         with_first = !with_first;
     }
-    set_counters(state, "with", t_with);
-    set_counters(state, "without", t_without);
+    set_counters(state, t_with, t_without);
     fs::remove(with);
     fs::remove(without);
 }
-BENCHMARK(BM_Save)->ArgName("gzip")->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Save)->ArgName("gzip")->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kSecond);
 
 // Reads a file with summaries: checked and adopted, against left unread.
 void BM_Read(benchmark::State& state) {
@@ -140,11 +152,10 @@ void BM_Read(benchmark::State& state) {
         }
         with_first = !with_first;
     }
-    set_counters(state, "with", t_with);
-    set_counters(state, "without", t_without);
+    set_counters(state, t_with, t_without);
     fs::remove(file);
 }
-BENCHMARK(BM_Read)->ArgName("gzip")->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Read)->ArgName("gzip")->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kSecond);
 
 // The parts: whole summary (levels and checksum), checksum only, levels only (one thread).
 void BM_SummaryFromSamples(benchmark::State& state) {

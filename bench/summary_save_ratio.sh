@@ -3,7 +3,8 @@
 # 100 million samples (four signals) as HDF5 with the min/max summaries against without them,
 # uncompressed and with gzip level 1 (target: under 5 % more), the time to read such a file with
 # the summaries checked and adopted against with them unread, and the parts of the summary's
-# work against the checksum alone.
+# work against the checksum alone. The saves include the sync to the disk that every save ends
+# with, so their figures depend on the disk as much as on the processor.
 # Usage: bench/summary_save_ratio.sh [build-dir]
 #   (about 2 GB of memory and 2 GB under the temporary folder, removed afterwards)
 set -euo pipefail
@@ -15,25 +16,27 @@ trap 'rm -f "$out"' EXIT
 /usr/bin/python3 - "$out" <<'PY'
 import json, sys
 runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
-def pair(prefix, gzip, stat):
+def run(prefix, gzip):
     for name, b in runs.items():
         if name.startswith(f"{prefix}/gzip:{gzip}/"):
-            return b[f"with_{stat}_s"], b[f"without_{stat}_s"]
+            return b
     raise KeyError(prefix)
-# The least time of each variant shows the cost of the work itself; the median what a save
-# beside other work on the machine takes.
-for gzip, label in ((0, "uncompressed"), (1, "gzip 1")):
+# Each iteration runs both variants back to back; the median of their ratios is the figure (other
+# work on the machine slows both runs of an iteration alike). The least and the median time of
+# each variant are shown beside it.
+def line(what, label, b, with_label, without_label, target=None):
+    ratio = b["ratio_median"]
+    verdict = ""
+    if target is not None:
+        verdict = f"  target < +{target} %: " + ("met" if (ratio - 1) * 100 < target else "MISSED")
+    print(f"{what} 1e8 samples, {label:12s} {ratio:5.3f} x ({(ratio - 1) * 100:+5.1f} %){verdict}")
     for stat in ("min", "median"):
-        w, wo = pair("BM_Save", gzip, stat)
-        extra = (w / wo - 1) * 100
-        verdict = "met" if extra < 5 else "MISSED"
-        print(f"save 1e8 samples, {label:12s} {stat:6s} {w:7.3f} s with summary, {wo:7.3f} s "
-              f"without: {w / wo:5.3f} x ({extra:+5.1f} %)  target < +5 %: {verdict}")
+        print(f"    {stat:6s} {b[f'with_{stat}_s']:7.3f} s {with_label}, "
+              f"{b[f'without_{stat}_s']:7.3f} s {without_label}")
 for gzip, label in ((0, "uncompressed"), (1, "gzip 1")):
-    for stat in ("min", "median"):
-        w, wo = pair("BM_Read", gzip, stat)
-        print(f"read 1e8 samples, {label:12s} {stat:6s} {w:7.3f} s checked,      {wo:7.3f} s "
-              f"unread:  {w / wo:5.3f} x ({(w / wo - 1) * 100:+5.1f} %)")
+    line("save", label, run("BM_Save", gzip), "with summary", "without", 5)
+for gzip, label in ((0, "uncompressed"), (1, "gzip 1")):
+    line("read", label, run("BM_Read", gzip), "checked", "unread")
 def ms(prefix):
     for name, b in runs.items():
         if name.startswith(prefix):

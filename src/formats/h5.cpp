@@ -7,9 +7,10 @@
 #include "base/errors.h"
 #include "formats/h5_chunks.h"
 
-#ifdef __linux__
+#include <cerrno>
+
 #include <fcntl.h>
-#endif
+#include <unistd.h>
 
 namespace orv::formats::h5 {
 
@@ -661,21 +662,31 @@ void File::close() {
     }
 }
 
+std::optional<int> File::system_descriptor() const {
+    const Id fapl(H5Fget_access_plist(id()), H5Pclose);
+    int* fd = nullptr;
+    if (!fapl.valid() || H5Pget_driver(fapl.get()) != H5FD_SEC2 ||
+        H5Fget_vfd_handle(id(), H5P_DEFAULT, reinterpret_cast<void**>(&fd)) < 0 || fd == nullptr) {
+        H5Eclear2(H5E_DEFAULT);
+        return std::nullopt;
+    }
+    return *fd;
+}
+
 void File::start_writeback() {
 #ifdef __linux__
-    const Id fapl(H5Fget_access_plist(id()), H5Pclose);
-    if (!fapl.valid() || H5Pget_driver(fapl.get()) != H5FD_SEC2) {
-        H5Eclear2(H5E_DEFAULT);
-        return;
+    if (const auto fd = system_descriptor()) {
+        // Only a hint: it neither waits nor reports write errors (the sync does).
+        (void)::sync_file_range(*fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    int* fd = nullptr;
-    if (H5Fget_vfd_handle(id(), H5P_DEFAULT, reinterpret_cast<void**>(&fd)) < 0 || fd == nullptr) {
-        H5Eclear2(H5E_DEFAULT);
-        return;
-    }
-    // Only a hint: a failure changes nothing for the data.
-    (void)::sync_file_range(*fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
+}
+
+void File::sync_data() {
+    check_status(H5Fflush(id(), H5F_SCOPE_LOCAL), "Unable to write file");
+    if (const auto fd = system_descriptor(); fd && ::fdatasync(*fd) != 0) {
+        throw OSError(std::string("Unable to write file (") + std::strerror(errno) + ")");
+    }
 }
 
 bool gzip_available() {

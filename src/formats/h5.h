@@ -162,11 +162,16 @@ public:
     // Flushes and closes; a failure is an error (the destructor closes quietly).
     void close();
     // Asks the system to start writing what was written so far to the disk, without waiting for
-    // it, so the final sync waits less (Linux; a no-op elsewhere and for other file drivers).
+    // it, so a later sync waits less (Linux; a no-op elsewhere and for other file drivers).
     void start_writeback();
+    // Hands everything written so far to the system and waits until its data is on the disk; a
+    // failure is an error. For other file drivers only the hand-over.
+    void sync_data();
 
 private:
     File(Id id, std::string path);
+    // The system's descriptor of the file when the default driver writes it.
+    std::optional<int> system_descriptor() const;
 };
 
 // Whether the library can compress with gzip.

@@ -105,31 +105,15 @@ void hdf5_save(const model::SignalContainer& allsig, const std::string& filename
                 }
             }
         }
-        // This thread, the only one that talks to the library, writes the datasets while
-        // another computes the summaries from the same samples. A failed write stops the
-        // summaries after the signal at hand; any failure fails the save.
-        std::vector<std::pair<std::string, StoredSummary>> stored(summarised.size());
-        WorkItems items(summarised.size());
-        run_parallel(
-            summarised.empty() ? 1 : 2,
-            [&](std::size_t task) {
-                if (task == 0) {
-                    auto signals = file.create_group("signals");
-                    std::size_t k = 0;
-                    for (const auto& sig : allsig) {
-                        write_signal(signals, *sig, fmt::format("{:08d}", k++), options);
-                        // The disk writes the samples while the next signal is prepared and
-                        // the summaries are computed: the final sync then waits less.
-                        file.start_writeback();
-                    }
-                    return;
-                }
-                for (auto k = items.next(); k; k = items.next()) {
-                    stored[*k] = {summarised[*k].first,
-                                  compute_stored_summary(summarised[*k].second)};
-                }
-            },
-            &items);
+        {
+            auto signals = file.create_group("signals");
+            std::size_t k = 0;
+            for (const auto& sig : allsig) {
+                write_signal(signals, *sig, fmt::format("{:08d}", k++), options);
+                // The disk takes the samples while the next signal is prepared.
+                file.start_writeback();
+            }
+        }
         {
             auto meta = file.create_group("meta");
             const model::SamplePeriod& p = allsig.period();
@@ -141,7 +125,28 @@ void hdf5_save(const model::SignalContainer& allsig, const std::string& filename
             meta.set_utf8_attribute("period_unit", p.unit());
             meta.set_int_attribute("nbsteps", allsig.get_nbsteps());
         }
-        write_stored_summaries(file, stored);
+        if (!summarised.empty()) {
+            // The summaries are computed while this thread waits for the disk to take what is
+            // written (the time the final sync would wait), so they cost the save little; that
+            // sync then writes only the summaries and the library's records. A failure of
+            // either fails the save.
+            std::vector<std::pair<std::string, StoredSummary>> stored(summarised.size());
+            WorkItems items(summarised.size());
+            run_parallel(
+                2,
+                [&](std::size_t task) {
+                    if (task == 0) {
+                        file.sync_data();
+                        return;
+                    }
+                    for (auto k = items.next(); k; k = items.next()) {
+                        stored[*k] = {summarised[*k].first,
+                                      compute_stored_summary(summarised[*k].second)};
+                    }
+                },
+                &items);
+            write_stored_summaries(file, stored);
+        }
         file.close();
     }
     target.commit();
