@@ -157,14 +157,17 @@ TEST(StoredSummaryCompute, EmptyAndSignedZeroBlocksFollowTheKernelsRules) {
 // One file per case, each changed by h5py after our save; then the summary is used or ignored.
 struct SummaryCase {
     const char* name;
-    const char* change; // Python on f (the file, opened r+), e (the signal's entry) and d (its
-                        // dataset); reseal(e) makes the summary's own checksum fit again
+    const char* change; // Python on f (the file at path p, opened r+), e (the signal's entry)
+                        // and d (its dataset); reseal(e) makes the summary's own checksum fit
+                        // again, write_with_h5py(p, samples) writes the file anew with h5py
     bool used;
     const char* reason; // part of the reason when ignored
 };
 
 const SummaryCase summary_cases[] = {
     {"valid", "pass", true, ""},
+    {"the same samples written by h5py in the documented layout",
+     "a = d[...]; f.close(); write_with_h5py(p, a)", false, "no stored summaries"},
     {"written without summary", "del f['orvalis_summary']", false, "no stored summaries"},
     {"entry of the signal missing", "del f['orvalis_summary/00000000']", false,
      "no stored summary"},
@@ -233,6 +236,15 @@ def reseal(e):
     for name in ('fine', 'fine_nan', 'coarse', 'coarse_nan'):
         crc = zlib.crc32(np.ascontiguousarray(e[name][...]).tobytes(), crc)
     e.attrs['summary_crc32'] = np.int64(crc)
+def write_with_h5py(path, samples):
+    with h5py.File(path, 'w') as g:
+        d = g.create_group('signals').create_dataset('00000000', data=samples)
+        d.attrs['name'] = np.bytes_(b'a')
+        d.attrs['digital'] = False
+        m = g.create_group('meta')
+        m.attrs['period'] = 1
+        m.attrs['period_unit'] = 'ms'
+        m.attrs['nbsteps'] = len(samples)
 )";
     for (std::size_t i = 0; i < std::size(summary_cases); ++i) {
         const fs::path file = path("case" + std::to_string(i) + ".hdf5");
@@ -241,8 +253,9 @@ def reseal(e):
         for (std::size_t pos = 0; (pos = change.find('\n', pos)) != std::string::npos; pos += 5) {
             change.replace(pos, 1, "\n    ");
         }
-        script += "with h5py.File('" + file.string() +
-                  "', 'r+') as f:\n"
+        script += "p = '" + file.string() +
+                  "'\n"
+                  "with h5py.File(p, 'r+') as f:\n"
                   "    d = f['signals/00000000']\n"
                   "    e = f.get('orvalis_summary/00000000')\n"
                   "    " +
