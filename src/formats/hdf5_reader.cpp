@@ -246,21 +246,25 @@ model::SignalPtr deferred_asig(const std::string& filename, h5::Dataset ds, cons
     auto pending = std::make_unique<model::PendingSamples>(n, std::move(source), std::move(blocks));
     return std::make_shared<model::Asig>(nbsteps, std::move(storage), std::move(pending), name, "",
                                          period);
-    // The summary stored for the analog dataset `name` when it checks out against the samples;
-    // otherwise none, with the reason logged.
-    std::shared_ptr<const model::MinMaxSummary> trusted_summary(
-        const StoredSummaryReader& summaries, const h5::Dataset& ds, const std::string& name,
-        std::span<const double> samples, const std::function<void()>& tick) {
-        if (!summaries.usable() || !wants_stored_summary(samples.size())) {
-            return nullptr;
-        }
-        const SummaryCheck check = verify_samples(summaries.read(name, ds), samples, tick);
-        if (!check.valid()) {
-            log::get("hdf5")->debug("{}: stored summary ignored: {}", ds.path(), check.reason);
-            return nullptr;
-        }
-        return to_minmax_summary(*check.summary);
+}
+
+// The summary stored for the analog dataset `name` when it checks out against the samples;
+// otherwise none, with the reason logged.
+std::shared_ptr<const model::MinMaxSummary> trusted_summary(const StoredSummaryReader& summaries,
+                                                            const h5::Dataset& ds,
+                                                            const std::string& name,
+                                                            std::span<const double> samples,
+                                                            const std::function<void()>& tick) {
+    if (!summaries.usable() || !wants_stored_summary(samples.size())) {
+        return nullptr;
     }
+    const SummaryCheck check = verify_samples(summaries.read(name, ds), samples, tick);
+    if (!check.valid()) {
+        log::get("hdf5")->debug("{}: stored summary ignored: {}", ds.path(), check.reason);
+        return nullptr;
+    }
+    return to_minmax_summary(*check.summary);
+}
 
 } // namespace
 

@@ -323,7 +323,8 @@ void Asig::del_item(std::int64_t step) {
 
 void Asig::set_nbsteps(std::int64_t nbsteps) {
     nbsteps_ = nbsteps;
-    taint();
+    // The samples stay as they are, and so do the summaries made from them.
+    AbstractSignal::taint();
 }
 
 void Asig::expand_or_shrink(std::int64_t nbsteps) {

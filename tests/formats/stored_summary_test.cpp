@@ -467,3 +467,105 @@ print(v.dtype.str, v.tobytes() == ref, f['signals/00000001'][...].tolist())
 }
 
 } // namespace
+
+namespace {
+
+// Files opened before their samples are read, as the program opens long recordings: a stored
+// summary that holds gives the exact first records while only the columns' edges are read; one
+// that another tool made stale, or that is damaged, never gives them.
+class DeferredSummaryTest : public orv::test::TempDirTest {
+protected:
+    void TearDown() override {
+        orv::formats::set_deferred_samples(std::nullopt);
+        TempDirTest::TearDown();
+    }
+    static constexpr std::size_t n = std::size_t{1} << 21;
+    static constexpr int pixels = 64; // columns of 32 Ki samples: many units between edges
+
+    SignalContainer open(const std::string& name) {
+        orv::formats::set_deferred_samples(1000);
+        SignalContainer c;
+        orv::formats::read_hdf5_file(path(name).string(), c);
+        return c;
+    }
+};
+
+TEST_F(DeferredSummaryTest, StoredSummaryGivesTheFirstRecordsOnlyWhileItHolds) {
+    const std::vector<double> v = tricky_samples(n, 11);
+    for (const auto& opts : {h5::DatasetOptions{}, h5::DatasetOptions{.gzip_level = 1}}) {
+        SignalContainer c;
+        c.add_signal(
+            Asig::create(std::nullopt, std::vector<double>(v), "a", "", SamplePeriod(1, "us")));
+        hdf5_save(c, path("d.hdf5").string(), opts);
+        SCOPED_TRACE(opts.gzip_level ? "gzip" : "plain");
+
+        // As saved: exact at once, nothing marked, most samples still unread.
+        SignalContainer shown = open("d.hdf5");
+        const auto& a = static_cast<const Asig&>(*shown.signals()[0]);
+        ASSERT_TRUE(a.loading());
+        ASSERT_TRUE(a.pending()->stored_trusted());
+        const auto first = orv::render::get_slices(a, pixels, 0, static_cast<std::int64_t>(n));
+        EXPECT_FALSE(first.any_incomplete);
+        EXPECT_LT(a.loaded_fraction(), 0.5);
+        expect_same_slices(first, orv::render::get_slices(
+                                      v, pixels, 0, static_cast<std::int64_t>(n), "a", nullptr));
+    }
+
+    // Another tool rewrites a third of the samples of an uncompressed file in place.
+    SignalContainer c;
+    c.add_signal(
+        Asig::create(std::nullopt, std::vector<double>(v), "a", "", SamplePeriod(1, "us")));
+    hdf5_save(c, path("plain.hdf5").string(), h5::DatasetOptions{});
+    orv::test::run_python(R"(
+import h5py
+with h5py.File(')" + path("plain.hdf5").string() +
+                          R"(', 'r+') as f:
+    d = f['signals/00000000']
+    d[300000:1000000] = d[300000:1000000] * 3.0 + 1.0
+)");
+    orv::test::LogCapture cap;
+    SignalContainer shown = open("plain.hdf5");
+    const auto& a = static_cast<const Asig&>(*shown.signals()[0]);
+    const auto first = orv::render::get_slices(a, pixels, 0, static_cast<std::int64_t>(n));
+    ASSERT_NE(a.pending(), nullptr);
+    EXPECT_FALSE(a.pending()->stored_trusted()) << "a changed block at a column edge was read";
+    EXPECT_FALSE(cap.messages(orv::log::Level::Warning).empty());
+    // Whatever is shown now comes from the samples themselves (or is marked as not known).
+    a.load_all();
+    const auto samples = a.get_data();
+    const auto truth =
+        orv::render::get_slices(samples, pixels, 0, static_cast<std::int64_t>(n), "a", nullptr);
+    for (std::size_t i = 0; i < first.records.size(); ++i) {
+        if (!first.records[i].incomplete) {
+            EXPECT_TRUE(same_bits(first.records[i].mini, truth.records[i].mini) &&
+                        same_bits(first.records[i].maxi, truth.records[i].maxi))
+                << "column " << i;
+        }
+    }
+    EXPECT_TRUE(same_bits(samples[500000], v[500000] * 3.0 + 1.0));
+}
+
+TEST_F(DeferredSummaryTest, DamagedSummaryIsNotUsed) {
+    const std::vector<double> v = tricky_samples(n, 12);
+    SignalContainer c;
+    c.add_signal(
+        Asig::create(std::nullopt, std::vector<double>(v), "a", "", SamplePeriod(1, "us")));
+    hdf5_save(c, path("t.hdf5").string(), h5::DatasetOptions{});
+    orv::test::run_python(R"(
+import h5py
+with h5py.File(')" + path("t.hdf5").string() +
+                          R"(', 'r+') as f:
+    g = f['orvalis_summary/00000000']
+    fine = g['fine'][:-3]
+    del g['fine']
+    g['fine'] = fine
+)");
+    SignalContainer shown = open("t.hdf5");
+    const auto& a = static_cast<const Asig&>(*shown.signals()[0]);
+    ASSERT_TRUE(a.loading());
+    EXPECT_FALSE(a.pending()->stored_trusted());
+    const auto first = orv::render::get_slices(a, pixels, 0, static_cast<std::int64_t>(n));
+    EXPECT_TRUE(first.any_incomplete) << "unread blocks are marked, not guessed";
+}
+
+} // namespace
