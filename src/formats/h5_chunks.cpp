@@ -102,7 +102,28 @@ std::optional<std::size_t> deflated_chunk_samples(hid_t dset) {
 
 bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std::size_t count,
                            const std::function<void()>& tick) {
-    return read_deflated_chunks(dset, path, out, count, {}, tick);
+    // Finding a chunk's place by its coordinates walks the library's whole index: fine for a
+    // short index, quadratic for a long one, which is read in batches through the index search.
+    constexpr std::size_t kShortIndex = 4096;
+    const auto chunk = deflated_chunk_length(dset);
+    if (!chunk || count == 0) {
+        return false;
+    }
+    const std::size_t chunks = (count + *chunk - 1) / *chunk;
+    if (chunks <= kShortIndex) {
+        return read_deflated_chunks(dset, path, out, count, {}, tick);
+    }
+    std::vector<std::size_t> batch;
+    for (std::size_t first = 0; first < chunks; first += kShortIndex) {
+        batch.clear();
+        for (std::size_t c = first; c < std::min(chunks, first + kShortIndex); ++c) {
+            batch.push_back(c);
+        }
+        if (!read_deflated_chunks_direct(dset, path, out, count, batch, tick)) {
+            return false; // a chunk was never written: the library reads it all
+        }
+    }
+    return true;
 }
 
 bool read_deflated_chunks(hid_t dset, const std::string& path, double* out, std::size_t count,
@@ -212,7 +233,8 @@ bool read_deflated_chunks(hid_t dset, const std::string& path, double* out, std:
 }
 
 bool read_deflated_chunks_direct(hid_t dset, const std::string& path, double* out,
-                                 std::size_t count, std::span<const std::size_t> which) {
+                                 std::size_t count, std::span<const std::size_t> which,
+                                 const std::function<void()>& tick) {
     const auto chunk_length = deflated_chunk_length(dset);
     if (!chunk_length || count == 0 || which.empty()) {
         return false;
@@ -243,6 +265,9 @@ bool read_deflated_chunks_direct(hid_t dset, const std::string& path, double* ou
         if (chunk * sizeof(double) / max_inflate_ratio > size) {
             throw OSError("Unable to read dataset " + path +
                           " (damaged compressed data at sample " + std::to_string(offset) + ")");
+        }
+        if (tick && i % 256 == 255) {
+            tick();
         }
         r.bytes.resize(size);
         if (H5Dread_chunk(dset, H5P_DEFAULT, &offset, &r.filters, r.bytes.data()) < 0) {
@@ -288,7 +313,7 @@ bool read_deflated_chunks_direct(hid_t dset, const std::string& path, double* ou
             }
         }
     };
-    run_parallel(std::min(worker_threads(), raws.size()), work, &items, {});
+    run_parallel(std::min(worker_threads(), raws.size()), work, &items, tick);
     return true;
 }
 

@@ -31,7 +31,8 @@ bool read_deflated_chunks(hid_t dset, const std::string& path, double* out, std:
 // way that walks the whole index), then inflated on every core. Returns false without touching
 // out when the dataset is not such a dataset or a listed chunk was never written.
 bool read_deflated_chunks_direct(hid_t dset, const std::string& path, double* out,
-                                 std::size_t count, std::span<const std::size_t> which);
+                                 std::size_t count, std::span<const std::size_t> which,
+                                 const std::function<void()>& tick = {});
 // The chunk length of a dataset that read_deflated_doubles() can read; none otherwise.
 std::optional<std::size_t> deflated_chunk_samples(hid_t dset);
 

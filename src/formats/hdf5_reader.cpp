@@ -79,16 +79,24 @@ public:
         , description_(std::move(description)) {}
     void read_units(std::span<const std::size_t> units, double*) override {
 #ifdef MADV_POPULATE_READ
-        if (units.size() < 2) {
-            return;
-        }
+        // Each run of consecutive units in one call; single units (a paint's column edges)
+        // come in through their page faults.
         const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        const auto begin = reinterpret_cast<std::uintptr_t>(base_ + units.front() * unit());
-        const auto end =
-            reinterpret_cast<std::uintptr_t>(base_ + std::min(count_, (units.back() + 1) * unit()));
-        const std::uintptr_t first = begin / page * page;
-        // A failure only means the pages come in one by one as they are read.
-        (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
+        for (std::size_t i = 0; i < units.size();) {
+            std::size_t j = i + 1;
+            while (j < units.size() && units[j] == units[j - 1] + 1) {
+                ++j;
+            }
+            if (j - i >= 2) {
+                const auto begin = reinterpret_cast<std::uintptr_t>(base_ + units[i] * unit());
+                const auto end = reinterpret_cast<std::uintptr_t>(
+                    base_ + std::min(count_, (units[j - 1] + 1) * unit()));
+                const std::uintptr_t first = begin / page * page;
+                // A failure only means the pages come in one by one as they are read.
+                (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
+            }
+            i = j;
+        }
 #endif
     }
     // One summary block: a paint checks 8 KiB at each column's edge.

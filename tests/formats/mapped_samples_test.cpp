@@ -200,6 +200,33 @@ TEST_F(MappedSamplesTest, APartlyReadFileIsChangedAndSaved) {
     }
 }
 
+// A compressed dataset of many small chunks (a long chunk index) reads whole and exactly, also
+// when it is read in batches of chunks.
+TEST_F(MappedSamplesTest, ManySmallCompressedChunksReadExactly) {
+    orv::set_large_buffer_threshold(std::nullopt);
+    orv::test::run_python(R"(
+import h5py, numpy as np
+i = np.arange()" + std::to_string(kSamples) +
+                          R"()
+v = (i % 4001) * 0.25 - 500.0
+v[i % 997 == 0] = np.nan
+with h5py.File(')" + dir_.string() +
+                          R"(/small_chunks.hdf5', 'w') as f:
+    f.create_group('meta').attrs['nbsteps'] = len(v)
+    f['meta'].attrs['period'] = 1
+    d = f.create_group('signals').create_dataset('00000000', data=v, chunks=(4,),
+                                                 compression='gzip')
+    d.attrs['name'] = np.bytes_(b'a')
+    d.attrs['digital'] = False
+)");
+    const SignalContainer loaded = read("small_chunks.hdf5"); // 5000 chunks
+    const auto got = first(loaded).get_data();
+    ASSERT_EQ(got.size(), kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        ASSERT_TRUE(same_bits(got[i], sample(i))) << i;
+    }
+}
+
 // Mappings of temporary sample files, as the system lists them.
 int temporary_mappings() {
     const std::string folder = orv::temp_mapping_folder().string();
