@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "formats/csv_reader.h"
@@ -47,7 +48,7 @@ double rss_mb() {
 
 // One read of a value change dump: "seconds=... peak_mb=... retained_mb=..." (resident memory
 // while the signals are held, less the memory before the read), the dump's counts and the
-// memory of the transition lists (24 bytes per transition, alias copies included).
+// bytes of the compact changes the bit signals share. Nothing is decoded for the counts.
 int time_vcd(const std::string& file) {
     const double before = rss_mb();
     orv::model::SignalContainer c;
@@ -56,22 +57,27 @@ int time_vcd(const std::string& file) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double retained = rss_mb() - before;
+    const double peak = peak_mb() - before;
     std::uint64_t held = 0;
-    double lists = 0;
+    double compact = 0;
+    std::set<const orv::model::BitChanges*> seen;
     for (const auto& s : c.signals()) {
         if (s->isdigital()) {
-            const auto& data = std::static_pointer_cast<orv::model::Bsig>(s)->get_data();
-            held += data.size();
-            lists += static_cast<double>(data.capacity() * sizeof(data[0]));
+            held += static_cast<std::uint64_t>(s->data_length());
+            const auto changes = std::static_pointer_cast<orv::model::Bsig>(s)->shared_changes();
+            if (changes && seen.insert(changes.get()).second) {
+                compact += static_cast<double>(changes->size_bytes());
+            }
         }
     }
     std::printf("seconds=%.4f peak_mb=%.1f retained_mb=%.1f before_mb=%.1f value_changes=%llu "
-                "transitions=%llu alias_transitions=%llu signals=%zu lists_mb=%.1f skipped=%zu\n",
-                seconds, peak_mb() - before, retained, before,
+                "transitions=%llu alias_transitions=%llu signals=%zu compact_mb=%.1f "
+                "skipped=%zu\n",
+                seconds, peak, retained, before,
                 static_cast<unsigned long long>(stats.value_changes),
                 static_cast<unsigned long long>(stats.transitions),
                 static_cast<unsigned long long>(held - stats.transitions), c.len(),
-                lists / 1048576.0, stats.skipped.size());
+                compact / 1048576.0, stats.skipped.size());
     return 0;
 }
 

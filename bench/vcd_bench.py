@@ -10,9 +10,12 @@ three reals), simulates it with Icarus Verilog into a dump of about 320 MB (650,
   - vcd2fst converting the same dump,
 and prints the ratio, the bytes of memory per value change and, with app_bench, the time from
 File -> Open to the first painted rows. The dump is removed afterwards (--keep keeps it).
+With --baseline, a second build (of an earlier version) is measured in the same runs, so a
+change can be judged against the state before it on the same machine at the same time.
 
     scripts/install-deps.sh --bench        # iverilog and gtkwave (vcd2fst)
     /usr/bin/python3 bench/vcd_bench.py --build build [--cycles 650000] [--seed 1]
+    /usr/bin/python3 bench/vcd_bench.py --build build --baseline ../before/build
     /usr/bin/python3 bench/vcd_bench.py --write-only /tmp/a.vcd --seed 2 --cycles 20000
 
 --write-only makes a dump and stops (for looking at it in the program); --dump takes an
@@ -165,6 +168,8 @@ def first_paint(build, dump):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
+    ap.add_argument("--baseline", metavar="BUILD",
+                    help="a build of an earlier version, measured in the same runs")
     ap.add_argument("--workdir", default=None)
     ap.add_argument("--cycles", type=int, default=650000)
     ap.add_argument("--seed", type=int, default=1)
@@ -189,13 +194,15 @@ def main():
         if not args.dump:
             make_dump(dump, args.cycles, args.seed, workdir)
         size_mb = os.path.getsize(dump) / 1e6
-        ours = {}
+        builds = [("ours", args.build)]
+        if args.baseline:
+            builds.append(("baseline", args.baseline))
+        best = {name: {} for name, _ in builds}
 
-        def run_ours():
-            res = tool(args.build, "vcd", dump, 1)
-            if not ours or float(res["seconds"]) < float(ours["seconds"]):
-                ours.update(res)
-            return float(res["seconds"])
+        def run_tool(name, build):
+            res = tool(build, "vcd", dump, 1)
+            if not best[name] or float(res["seconds"]) < float(best[name]["seconds"]):
+                best[name] = res
 
         def run_vcd2fst():
             t0 = time.perf_counter()
@@ -203,34 +210,45 @@ def main():
                            stderr=subprocess.DEVNULL)
             return time.perf_counter() - t0
 
-        # Interleaved (ours, theirs, ours, ...), best of each: load from other processes on the
-        # machine affects both sides alike.
-        best_ours = best_fst = float("inf")
+        # Interleaved (ours, baseline, theirs, ours, ...), best of each: load from other
+        # processes on the machine affects every side alike.
+        best_fst = float("inf")
         for _ in range(args.repeats):
-            best_ours = min(best_ours, run_ours())
+            for name, build in builds:
+                run_tool(name, build)
             best_fst = min(best_fst, run_vcd2fst())
-        paint = first_paint(args.build, dump)
+        paint = {name: first_paint(build, dump) for name, build in builds}
 
+        ours = best["ours"]
         changes = int(ours["value_changes"])
-        print("dump: %.1f MB, %d signals, %d value changes, %d bit transitions (+%d in alias "
-              "copies)" % (size_mb, int(ours["signals"]), changes, int(ours["transitions"]),
-                           int(ours["alias_transitions"])))
+        print("dump: %.1f MB, %d signals, %d value changes, %d bit transitions (+%d in "
+              "aliases)" % (size_mb, int(ours["signals"]), changes, int(ours["transitions"]),
+                            int(ours["alias_transitions"])))
         print("machine: %d cores, load average %.1f at the end" % (os.cpu_count(),
                                                                    os.getloadavg()[0]))
-        print("  read, ours          %7.3f s  %7.1f MB/s" % (best_ours, size_mb / best_ours))
-        print("  vcd2fst             %7.3f s  %7.1f MB/s" % (best_fst, size_mb / best_fst))
-        print("  ratio vcd2fst/ours  %7.2f   (target >= 3)" % (best_fst / best_ours))
-        if paint is not None:
-            print("  open to first paint %7.3f s   (target < 2.5 s)" % paint)
-        retained = float(ours["retained_mb"]) * 1048576
-        peak = float(ours["peak_mb"]) * 1048576
-        print("  memory after the read %8.1f MiB = %5.1f bytes per value change (target < 24)"
-              % (retained / 1048576, retained / changes))
-        print("  peak memory           %8.1f MiB = %5.1f bytes per value change"
-              % (peak / 1048576, peak / changes))
-        print("  transition lists      %8.1f MiB = %5.1f bytes per value change (24 bytes per "
-              "bit transition)" % (float(ours["lists_mb"]), float(ours["lists_mb"]) * 1048576
-                                   / changes))
+        print("  vcd2fst               %7.3f s  %7.1f MB/s" % (best_fst, size_mb / best_fst))
+        for name, _ in builds:
+            res = best[name]
+            seconds = float(res["seconds"])
+            print("%s:" % name)
+            print("  read                  %7.3f s  %7.1f MB/s" % (seconds, size_mb / seconds))
+            print("  ratio vcd2fst/read    %7.2f   (target >= 3)" % (best_fst / seconds))
+            if paint[name] is not None:
+                print("  open to first paint   %7.3f s   (target < 2.5 s)" % paint[name])
+            retained = float(res["retained_mb"]) * 1048576
+            peak = float(res["peak_mb"]) * 1048576
+            print("  memory after the read %7.1f MiB = %5.1f bytes per value change "
+                  "(target < 24)" % (retained / 1048576, retained / changes))
+            print("  peak memory           %7.1f MiB = %5.1f bytes per value change"
+                  % (peak / 1048576, peak / changes))
+            if "compact_mb" in res:
+                compact = float(res["compact_mb"])
+                print("  compact changes       %7.1f MiB = %5.1f bytes per value change "
+                      "(shared by every bit and alias)" % (compact, compact * 1048576 / changes))
+            elif "lists_mb" in res:
+                lists = float(res["lists_mb"])
+                print("  transition lists      %7.1f MiB = %5.1f bytes per value change"
+                      % (lists, lists * 1048576 / changes))
     finally:
         if not args.keep:
             for p in ((fst,) if args.dump else (dump, fst)):

@@ -18,15 +18,14 @@ std::size_t round_up(std::size_t v, std::size_t to) {
     return (v + to - 1) / to * to;
 }
 
-} // namespace
-
-std::shared_ptr<double[]> allocate_doubles(std::size_t n) {
-    if (n > (SIZE_MAX - 2 * huge_page) / sizeof(double)) {
+template <class T>
+std::shared_ptr<T[]> allocate(std::size_t n) {
+    if (n > (SIZE_MAX - 2 * huge_page) / sizeof(T)) {
         throw std::bad_alloc();
     }
-    const std::size_t bytes = n * sizeof(double);
+    const std::size_t bytes = n * sizeof(T);
     if (bytes < map_threshold) {
-        return std::shared_ptr<double[]>(new double[n]);
+        return std::shared_ptr<T[]>(new T[n]);
     }
     // Map one huge page more than needed and trim, so the block starts on a huge-page border.
     const std::size_t length = round_up(bytes, huge_page);
@@ -45,9 +44,19 @@ std::shared_ptr<double[]> allocate_doubles(std::size_t n) {
     if (end > aligned + length) {
         ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
     }
-    auto* p = reinterpret_cast<double*>(aligned);
+    auto* p = reinterpret_cast<T*>(aligned);
     ::madvise(p, length, MADV_HUGEPAGE);
-    return std::shared_ptr<double[]>(p, [length](double* q) { ::munmap(q, length); });
+    return std::shared_ptr<T[]>(p, [length](T* q) { ::munmap(q, length); });
+}
+
+} // namespace
+
+std::shared_ptr<double[]> allocate_doubles(std::size_t n) {
+    return allocate<double>(n);
+}
+
+std::shared_ptr<std::uint8_t[]> allocate_bytes(std::size_t n) {
+    return allocate<std::uint8_t>(n);
 }
 
 std::shared_ptr<double[]> allocate_doubles_scattered(std::size_t n) {

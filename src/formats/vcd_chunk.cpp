@@ -5,8 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#include <sys/mman.h>
 
 #include <fmt/format.h>
+
+#include "model/bit_changes.h"
 
 namespace orv::formats::vcd {
 
@@ -33,6 +38,17 @@ inline bool blank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
+// Sets bits [from, to) of the words.
+void set_bits(std::uint64_t* words, std::size_t from, std::size_t to) {
+    for (std::size_t b = from; b < to;) {
+        const std::size_t in_word = b % 64;
+        const std::size_t n = std::min<std::size_t>(64 - in_word, to - b);
+        const std::uint64_t mask = n == 64 ? ~std::uint64_t(0) : ((std::uint64_t(1) << n) - 1);
+        words[b / 64] |= mask << in_word;
+        b += n;
+    }
+}
+
 bool same_real(double a, double b) {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
@@ -49,46 +65,44 @@ void put_real(std::vector<RealChange>& list, std::int64_t step, double v) {
     list.push_back({step, v});
 }
 
-// Parses a chunk. Count: the first pass. Write: the second pass, which writes the transitions.
-template <bool Write>
+// Parses a chunk into the compact changes of every code.
 class Parser {
 public:
     Parser(const Header& h, std::string_view text, const ChunkSpan& span, PassControl& control,
-           ChunkResult* out, const std::uint8_t* start, PackedTransition* const* dest)
+           ChunkResult& out)
         : h_(h)
         , text_(text)
         , span_(span)
         , control_(control)
         , out_(out)
-        , dest_(dest)
         , real_state_(h.nreals, std::numeric_limits<double>::quiet_NaN())
         , real_known_(h.nreals, false) {
-        tracks_.resize(h.nbits);
-        if (span.first) {
-            // The list starts with no level at step 0: the chunk's own first transition.
-            for (BitTrack& t : tracks_) {
-                t.count = 1;
-                t.last_step = 0;
-                t.state = no_level;
-                t.pending = true;
-            }
-        } else if (Write) {
-            // The level at the chunk's start counts as a transition before it, never written.
-            virt_ = 1;
-            for (std::uint32_t b = 0; b < h.nbits; ++b) {
-                tracks_[b].count = 1;
-                tracks_[b].state = start[b];
+        out_.codes.resize(h.slots.size());
+        out_.arena = std::make_unique<PageArena>();
+        out_.reals.resize(h.nreals);
+        // Per bit slot its value and no-level words as this chunk last wrote them.
+        state_at_.resize(h.slots.size());
+        std::size_t words = 0;
+        std::size_t widest = 1;
+        for (std::size_t i = 0; i < h.slots.size(); ++i) {
+            const Slot& s = h.slots[i];
+            if (s.kind == VarKind::Bits) {
+                state_at_[i] = words;
+                words += 2 * model::BitChanges::words(s.width);
+                widest = std::max<std::size_t>(widest, model::BitChanges::words(s.width));
             }
         }
-        if constexpr (!Write) {
-            out_->reals.resize(h.nreals);
-        }
+        state_.assign(words, 0);
+        value_.assign(widest, 0);
+        none_.assign(widest, 0);
     }
 
     void run();
 
 private:
     static constexpr std::size_t report_every = std::size_t(1) << 20;
+    static constexpr std::size_t first_page = 256;
+    static constexpr std::size_t largest_page = std::size_t(64) << 10;
 
     const char* token_end(const char* p) const {
         while (p < end_ && !blank(*p)) {
@@ -103,48 +117,77 @@ private:
         return p;
     }
     std::size_t pos(const char* p) const { return static_cast<std::size_t>(p - text_.data()); }
-    // Records the error (first pass); the caller returns.
+    // Records the error; the caller returns.
     void fail(const char* at, std::string what) {
-        if (!Write && !out_->error) {
-            out_->error = ParseError{pos(at), std::move(what)};
+        if (!out_.error) {
+            out_.error = ParseError{pos(at), std::move(what)};
         }
     }
     const std::string& name_of(const Slot& s) const { return h_.decls[s.decl].name; }
-
-    void write(std::uint32_t b, const BitTrack& t) {
-        dest_[b][t.count - 1 - virt_] = static_cast<PackedTransition>(t.last_step) << 2 | t.state;
+    std::size_t slot_index(const Slot& s) const {
+        return static_cast<std::size_t>(&s - &h_.slots[0]);
     }
 
-    // Bit b takes the level `code` at the current step.
-    void change(std::uint32_t b, std::uint8_t code) {
-        BitTrack& t = tracks_[b];
-        if (t.state == code) {
+    // Where the next change of the code goes: a new change (room for the largest one made),
+    // or the last change again when it lies at the current step (a later value at one step
+    // replaces the earlier). Returns the write position and the delta to write.
+    std::uint8_t* place(CodeStream& c, std::uint32_t width, std::uint64_t& delta) {
+        const auto step = static_cast<std::int64_t>(step_);
+        if (c.last_step == step) {
+            delta = static_cast<std::uint64_t>(step - c.before_last);
+            return c.last->data() + c.last_at;
+        }
+        const std::size_t need = model::BitChanges::max_change_bytes(width);
+        if (c.last == nullptr || c.last->capacity - c.last->used < need) {
+            const std::size_t size =
+                c.last == nullptr ? first_page
+                                  : std::min<std::size_t>(2 * c.last->capacity, largest_page);
+            Page* p = out_.arena->page(std::max(size, need));
+            (c.last == nullptr ? c.first : c.last->next) = p;
+            c.last = p;
+        }
+        c.before_last = c.last_step < 0 ? 0 : c.last_step;
+        if (c.first_step < 0) {
+            c.first_step = step;
+        }
+        c.last_step = step;
+        c.last_at = c.last->used;
+        delta = static_cast<std::uint64_t>(step - c.before_last);
+        return c.last->data() + c.last_at;
+    }
+    void written(CodeStream& c, const std::uint8_t* end) {
+        c.last->used = static_cast<std::uint32_t>(end - c.last->data());
+    }
+
+    // The 1-bit slot takes the level `code` at the current step.
+    void change_bit(const Slot& s, std::uint8_t code) {
+        const std::size_t i = slot_index(s);
+        CodeStream& c = out_.codes[i];
+        std::uint64_t& state = state_[state_at_[i]];
+        if (c.last_step >= 0 && state == code) {
             return;
         }
-        const auto step = static_cast<std::int64_t>(step_);
-        if (t.last_step == step) {
-            if (t.count >= 2 && t.prev == code) {
-                // Back to the level before within one step: the change is undone, and the
-                // transition before is the last again (written already, or the start level).
-                --t.count;
-                t.last_step = -1;
-                t.pending = false;
-            } else if (t.count == 1) {
-                t.first = code;
-            }
-        } else {
-            if (Write && t.pending) {
-                write(b, t);
-            }
-            if (t.count == 0) {
-                t.first = code;
-            }
-            t.prev = t.state;
-            ++t.count;
-            t.last_step = step;
-            t.pending = true;
+        std::uint64_t delta = 0;
+        std::uint8_t* at = place(c, 1, delta);
+        written(c, model::BitChanges::put_bit(at, delta, code));
+        state = code;
+    }
+
+    // The slot takes the value in value_ and none_ at the current step.
+    void change_vector(const Slot& s) {
+        const std::size_t i = slot_index(s);
+        CodeStream& c = out_.codes[i];
+        const std::size_t n = model::BitChanges::words(s.width);
+        std::uint64_t* state = &state_[state_at_[i]];
+        if (c.last_step >= 0 && std::equal(value_.begin(), value_.begin() + n, state) &&
+            std::equal(none_.begin(), none_.begin() + n, state + n)) {
+            return;
         }
-        t.state = code;
+        std::uint64_t delta = 0;
+        std::uint8_t* at = place(c, s.width, delta);
+        written(c, model::BitChanges::put_vector(at, delta, s.width, value_.data(), none_.data()));
+        std::copy(value_.begin(), value_.begin() + n, state);
+        std::copy(none_.begin(), none_.begin() + n, state + n);
     }
 
     // The slot of the identifier starting at p; advances p past it. Null after an error.
@@ -208,24 +251,25 @@ private:
     std::string_view text_;
     const ChunkSpan& span_;
     PassControl& control_;
-    ChunkResult* out_;
-    PackedTransition* const* dest_;
+    ChunkResult& out_;
     const char* end_ = nullptr;
-    std::int64_t virt_ = 0;
 
     std::uint64_t step_ = 0;
     std::int64_t time_ = 0;
     bool saw_time_ = false;
     std::uint64_t value_changes_ = 0;
-    std::vector<BitTrack> tracks_;
+    std::vector<std::size_t> state_at_;
+    std::vector<std::uint64_t> state_;
+    // The value being parsed: its value and no-level words.
+    std::vector<std::uint64_t> value_;
+    std::vector<std::uint64_t> none_;
     std::vector<double> real_state_;
     std::vector<bool> real_known_;
     std::string_view open_; // the command whose $end is awaited
     const char* open_at_ = nullptr;
 };
 
-template <bool Write>
-bool Parser<Write>::time_marker(const char*& p) {
+bool Parser::time_marker(const char*& p) {
     const char* start = p;
     const char* e = token_end(p);
     ++p;
@@ -261,19 +305,16 @@ bool Parser<Write>::time_marker(const char*& p) {
     }
     if (!saw_time_) {
         saw_time_ = true;
-        if (!Write) {
-            out_->saw_time = true;
-            out_->first_time = t;
-            out_->first_time_pos = pos(start);
-        }
+        out_.saw_time = true;
+        out_.first_time = t;
+        out_.first_time_pos = pos(start);
     }
     time_ = t;
     step_ = static_cast<std::uint64_t>(t / h_.time_divisor);
     return true;
 }
 
-template <bool Write>
-bool Parser<Write>::scalar(const char*& p) {
+bool Parser::scalar(const char*& p) {
     const char* start = p;
     const std::uint8_t code = level_codes[static_cast<unsigned char>(*p)];
     ++p;
@@ -289,12 +330,11 @@ bool Parser<Write>::scalar(const char*& p) {
              fmt::format("a 1-bit value for the {}-bit variable '{}'", s->width, name_of(*s)));
         return false;
     }
-    change(s->first, code);
+    change_bit(*s, code);
     return true;
 }
 
-template <bool Write>
-bool Parser<Write>::vector(const char*& p) {
+bool Parser::vector(const char*& p) {
     const char* start = p;
     const char* bits = p + 1;
     const char* bits_end = token_end(bits);
@@ -322,22 +362,47 @@ bool Parser<Write>::vector(const char*& p) {
         fail(bits, fmt::format("'{}' is not a bit value (0, 1, x, z)", bits[0]));
         return false;
     }
-    for (std::size_t j = 0; j < pad; ++j) {
-        change(s->first + static_cast<std::uint32_t>(j), pad_code);
-    }
-    for (std::size_t j = 0; j < n; ++j) {
-        const std::uint8_t code = level_codes[static_cast<unsigned char>(bits[j])];
-        if (code == invalid) {
-            fail(bits + j, fmt::format("'{}' is not a bit value (0, 1, x, z)", bits[j]));
-            return false;
+    const std::size_t words = model::BitChanges::words(s->width);
+    std::fill(value_.begin(), value_.begin() + words, 0);
+    std::fill(none_.begin(), none_.begin() + words, 0);
+    if (n <= 64) {
+        std::uint64_t v = 0;
+        std::uint64_t z = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::uint8_t code = level_codes[static_cast<unsigned char>(bits[j])];
+            if (code == invalid) {
+                fail(bits + j, fmt::format("'{}' is not a bit value (0, 1, x, z)", bits[j]));
+                return false;
+            }
+            v = v << 1 | (code == level_one ? 1 : 0);
+            z = z << 1 | (code == no_level ? 1 : 0);
         }
-        change(s->first + static_cast<std::uint32_t>(pad + j), code);
+        value_[0] = v;
+        none_[0] = z;
+    } else {
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::uint8_t code = level_codes[static_cast<unsigned char>(bits[j])];
+            if (code == invalid) {
+                fail(bits + j, fmt::format("'{}' is not a bit value (0, 1, x, z)", bits[j]));
+                return false;
+            }
+            const std::size_t at = n - 1 - j;
+            const std::uint64_t bit = std::uint64_t(1) << (at % 64);
+            if (code == level_one) {
+                value_[at / 64] |= bit;
+            } else if (code == no_level) {
+                none_[at / 64] |= bit;
+            }
+        }
     }
+    if (pad > 0 && pad_code == no_level) {
+        set_bits(none_.data(), n, s->width);
+    }
+    change_vector(*s);
     return true;
 }
 
-template <bool Write>
-bool Parser<Write>::real(const char*& p) {
+bool Parser::real(const char*& p) {
     const char* start = p;
     const char* num = p + 1;
     const char* num_end = token_end(num);
@@ -348,9 +413,6 @@ bool Parser<Write>::real(const char*& p) {
     }
     if (const Take t = takes(*s, VarKind::Real, start); t != Take::Yes) {
         return t == Take::Skip;
-    }
-    if (Write) {
-        return true; // the first pass kept the reals
     }
     const char* digits = num < num_end && *num == '+' ? num + 1 : num;
     double v = 0;
@@ -369,40 +431,45 @@ bool Parser<Write>::real(const char*& p) {
     if (!real_known_[s->first] || !same_real(real_state_[s->first], v)) {
         real_known_[s->first] = true;
         real_state_[s->first] = v;
-        put_real(out_->reals[s->first], static_cast<std::int64_t>(step_), v);
+        put_real(out_.reals[s->first], static_cast<std::int64_t>(step_), v);
     }
     return true;
 }
 
 // A value of a kind that no signal shows (a string): skipped.
-template <bool Write>
-bool Parser<Write>::skipped_value(const char*& p) {
+bool Parser::skipped_value(const char*& p) {
     const char* start = p;
     p = skip_blanks(token_end(p));
     const Slot* s = target(p, start);
     return s != nullptr && takes(*s, VarKind::Ignored, start) != Take::Wrong;
 }
 
-template <bool Write>
-void Parser<Write>::dumpoff() {
-    for (std::uint32_t b = 0; b < h_.nbits; ++b) {
-        change(b, no_level);
-    }
-    if constexpr (Write) {
-        return;
+void Parser::dumpoff() {
+    for (const Slot& s : h_.slots) {
+        if (s.kind != VarKind::Bits) {
+            continue;
+        }
+        if (s.width == 1) {
+            change_bit(s, no_level);
+            continue;
+        }
+        const std::size_t words = model::BitChanges::words(s.width);
+        std::fill(value_.begin(), value_.begin() + words, 0);
+        std::fill(none_.begin(), none_.begin() + words, 0);
+        set_bits(none_.data(), 0, s.width);
+        change_vector(s);
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (std::uint32_t r = 0; r < h_.nreals; ++r) {
         if (!real_known_[r] || !std::isnan(real_state_[r])) {
             real_known_[r] = true;
             real_state_[r] = nan;
-            put_real(out_->reals[r], static_cast<std::int64_t>(step_), nan);
+            put_real(out_.reals[r], static_cast<std::int64_t>(step_), nan);
         }
     }
 }
 
-template <bool Write>
-bool Parser<Write>::command(const char*& p) {
+bool Parser::command(const char*& p) {
     const char* start = p;
     const char* e = token_end(p);
     const std::string_view word(p, static_cast<std::size_t>(e - p));
@@ -411,8 +478,8 @@ bool Parser<Write>::command(const char*& p) {
         if (open_.empty()) {
             if (span_.first) {
                 fail(start, "$end without a command");
-            } else if (!Write) {
-                out_->misplaced = true;
+            } else {
+                out_.misplaced = true;
             }
             return false;
         }
@@ -437,8 +504,8 @@ bool Parser<Write>::command(const char*& p) {
         if (p == end_) {
             if (span_.last) {
                 fail(start, fmt::format("the file ends inside {} (truncated)", word));
-            } else if (!Write) {
-                out_->misplaced = true;
+            } else {
+                out_.misplaced = true;
             }
             return false;
         }
@@ -451,8 +518,7 @@ bool Parser<Write>::command(const char*& p) {
     }
 }
 
-template <bool Write>
-void Parser<Write>::run() {
+void Parser::run() {
     const char* p = text_.data() + span_.begin;
     end_ = text_.data() + span_.end;
     const char* report = p + report_every;
@@ -516,58 +582,52 @@ void Parser<Write>::run() {
     }
     control_.done.fetch_add(static_cast<std::size_t>(std::min(p, end_) - reported),
                             std::memory_order_relaxed);
-    if constexpr (Write) {
-        for (std::uint32_t b = 0; b < h_.nbits; ++b) {
-            if (tracks_[b].pending && tracks_[b].count - 1 - virt_ >= 0) {
-                write(b, tracks_[b]);
-            }
-        }
-        return;
-    }
     if (ok && !open_.empty()) {
         if (span_.last) {
             fail(open_at_, fmt::format("the file ends inside {} (truncated)", open_));
         } else {
-            out_->misplaced = true;
+            out_.misplaced = true;
         }
     }
-    out_->last_time = time_;
-    out_->value_changes = value_changes_;
-    out_->bits = std::move(tracks_);
+    out_.last_time = time_;
+    out_.value_changes = value_changes_;
 }
 
 } // namespace
 
-void count_chunk(const Header& header, std::string_view text, const ChunkSpan& span,
-                 ChunkResult& out, PassControl& control) {
-    Parser<false>(header, text, span, control, &out, nullptr, nullptr).run();
-}
-
-Layout layout(const Header& h, const std::vector<ChunkResult>& chunks) {
-    Layout l;
-    l.start.assign(chunks.size(), std::vector<std::uint8_t>(h.nbits, no_level));
-    l.offset.assign(chunks.size(), std::vector<std::int64_t>(h.nbits, 0));
-    l.length.resize(h.nbits);
-    for (std::uint32_t b = 0; b < h.nbits; ++b) {
-        std::int64_t length = chunks[0].bits[b].count;
-        std::uint8_t level = chunks[0].bits[b].state;
-        for (std::size_t k = 1; k < chunks.size(); ++k) {
-            const BitTrack& t = chunks[k].bits[b];
-            l.start[k][b] = level;
-            l.offset[k][b] = length;
-            if (t.count > 0) {
-                length += t.count - (t.first == level ? 1 : 0);
-                level = t.state;
-            }
-        }
-        l.length[b] = length;
+PageArena::~PageArena() {
+    for (const Block& b : blocks_) {
+        ::munmap(b.base, b.size);
     }
-    return l;
 }
 
-void write_chunk(const Header& header, std::string_view text, const ChunkSpan& span,
-                 const std::uint8_t* start, PackedTransition* const* dest, PassControl& control) {
-    Parser<true>(header, text, span, control, nullptr, start, dest).run();
+Page* PageArena::page(std::size_t capacity) {
+    const std::size_t need = (sizeof(Page) + capacity + 15) / 16 * 16;
+    if (need > left_) {
+        // Mapped blocks, so that the memory goes back to the system when the chunk is done;
+        // from 64 KiB up to 4 MiB, so that a small chunk takes little.
+        const std::size_t block = std::size_t(64)
+                                  << (10 + std::min<std::size_t>(blocks_.size(), 6));
+        const std::size_t size = std::max(block, need);
+        void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        ::madvise(base, size, MADV_HUGEPAGE);
+        blocks_.push_back({base, size});
+        free_ = static_cast<std::uint8_t*>(base);
+        left_ = size;
+    }
+    auto* p = new (free_) Page{nullptr, 0, static_cast<std::uint32_t>(capacity)};
+    free_ += need;
+    left_ -= need;
+    return p;
+}
+
+void parse_chunk(const Header& header, std::string_view text, const ChunkSpan& span,
+                 ChunkResult& out, PassControl& control) {
+    Parser(header, text, span, control, out).run();
 }
 
 std::vector<ChunkSpan> split_chunks(std::string_view text, std::size_t body_offset,

@@ -1,19 +1,17 @@
 #pragma once
-// Parses the value changes of a value change dump, in two passes:
-//  1. count: the changes are split at time markers into chunks, parsed on several threads.
-//     Every chunk counts the transitions of every bit, not knowing the levels in force at its
-//     start (its first change of a bit always counts), notes its last levels and finds every
-//     error of the file. From this the exact length of every bit's list follows.
-//  2. write: with the levels at every chunk's start now known, the chunks are parsed again on
-//     several threads, each writing its transitions, packed into 8 bytes, straight into one
-//     exactly sized array per bit at its own offset.
-// No list grows or is held twice on the way. The signals' lists (24 bytes a transition) are
-// then made from the arrays one bit at a time: written in order, they cost far less than the
-// scattered writes of the parse, which is why those go to the packed arrays.
+// Parses the value changes of a value change dump in one pass. The changes are split at time
+// markers into chunks, parsed on several threads. A chunk keeps, per identifier code, its
+// changes in the compact stored form of model::BitChanges (delta-coded steps, packed values),
+// written into pages of a memory arena of its own; the first change of every code counts its
+// delta from step 0, so that no chunk needs to know what came before it. The reader then
+// joins the chunks' pages per code into one block (rebasing only each chunk's first change).
+// Values are kept per code, not per bit: a vector's bits, and aliases, are split only when a
+// bit signal decodes its list.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,31 +21,57 @@
 
 namespace orv::formats::vcd {
 
-// A bit transition packed into 8 bytes: step << 2 | level code.
-using PackedTransition = std::uint64_t;
-inline std::int64_t packed_step(PackedTransition t) {
-    return static_cast<std::int64_t>(t >> 2);
-}
-inline std::uint8_t packed_level(PackedTransition t) {
-    return static_cast<std::uint8_t>(t & 3);
-}
-
-// Level codes.
+// Level codes (those of model::BitChanges).
 inline constexpr std::uint8_t level_zero = 0;
 inline constexpr std::uint8_t level_one = 1;
 inline constexpr std::uint8_t no_level = 2; // x, z and the time between $dumpoff and $dumpon
-inline constexpr std::uint8_t unknown = 3;  // not known in this chunk (first pass)
 
-// One bit's list as a chunk builds it: its length and its last transition, which is held here
-// until the next one (a second change at the same step replaces it, or removes it when the
-// level goes back to the one before).
-struct BitTrack {
-    std::int64_t count = 0;       // transitions so far (the second pass counts the one before)
-    std::int64_t last_step = -1;  // step of the last transition; -1: before this chunk
-    std::uint8_t state = unknown; // the level now: that of the last transition
-    std::uint8_t prev = unknown;  // the level of the transition before the last
-    std::uint8_t first = unknown; // the level of the chunk's first transition
-    bool pending = false;         // the last transition is not written yet
+// A block of the stored form; the bytes follow the header.
+struct Page {
+    Page* next = nullptr;
+    std::uint32_t used = 0;
+    std::uint32_t capacity = 0;
+
+    std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(this + 1); }
+    const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
+};
+
+// The pages of one chunk: carved from large mapped blocks, all returned at once.
+class PageArena {
+public:
+    PageArena() = default;
+    PageArena(const PageArena&) = delete;
+    PageArena& operator=(const PageArena&) = delete;
+    ~PageArena();
+
+    Page* page(std::size_t capacity);
+
+private:
+    struct Block {
+        void* base;
+        std::size_t size;
+    };
+    std::vector<Block> blocks_;
+    std::uint8_t* free_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+// One chunk's changes of one identifier code.
+struct CodeStream {
+    Page* first = nullptr;
+    Page* last = nullptr;
+    std::int64_t first_step = -1; // -1: no change in this chunk
+    std::int64_t last_step = -1;
+    std::int64_t before_last = 0; // step of the change before the last (0: none)
+    std::uint32_t last_at = 0;    // where the last change starts in the last page
+
+    std::uint64_t bytes() const {
+        std::uint64_t n = 0;
+        for (const Page* p = first; p != nullptr; p = p->next) {
+            n += p->used;
+        }
+        return n;
+    }
 };
 
 struct RealChange {
@@ -61,9 +85,10 @@ struct ParseError {
 };
 
 struct ChunkResult {
-    // Per bit signal, its count and levels at the chunk's end; per real slot, its changes in
-    // step order, at most one per step.
-    std::vector<BitTrack> bits;
+    // Per slot: the changes of a bit slot; per real slot, its changes in step order, at most
+    // one per step.
+    std::vector<CodeStream> codes;
+    std::unique_ptr<PageArena> arena;
     std::vector<std::vector<RealChange>> reals;
 
     bool saw_time = false;
@@ -91,25 +116,9 @@ struct PassControl {
     std::atomic<bool> stop{false};
 };
 
-// First pass over text[span]. Stops at the first error (recorded, not thrown).
-void count_chunk(const Header& header, std::string_view text, const ChunkSpan& span,
+// Parses text[span]. Stops at the first error (recorded, not thrown).
+void parse_chunk(const Header& header, std::string_view text, const ChunkSpan& span,
                  ChunkResult& out, PassControl& control);
-
-// Where the second pass writes: per chunk and bit the level at the chunk's start and the
-// offset of its first transition; per bit the length of its list. The first chunk counts
-// exactly (it starts with no level at step 0); a later chunk's first transition is dropped
-// when it only repeats the level in force at the chunk's start.
-struct Layout {
-    std::vector<std::vector<std::uint8_t>> start;
-    std::vector<std::vector<std::int64_t>> offset;
-    std::vector<std::int64_t> length;
-};
-Layout layout(const Header& header, const std::vector<ChunkResult>& chunks);
-
-// Second pass over a chunk whose first pass was clean: its transitions of bit b go to
-// dest[b][0] on (the layout's offset already added).
-void write_chunk(const Header& header, std::string_view text, const ChunkSpan& span,
-                 const std::uint8_t* start, PackedTransition* const* dest, PassControl& control);
 
 // Chunk borders: up to `count` stretches of the value changes, each after the first starting
 // at a line "#<digits>".

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -97,8 +98,8 @@ void populate(const void* data, std::size_t bytes, int advice) {
 }
 
 // Chunks for the file: a few per thread, so that every thread has work to the end and the
-// progress bar moves; the per-chunk state (some 30 bytes per bit) is not multiplied without
-// need for files of very many bits.
+// progress bar moves; the per-chunk state (some hundred bytes per code, and a page for each
+// code that changes) is not multiplied without need for files of very many codes.
 std::size_t chunk_count(const Header& h, std::size_t body_bytes, unsigned threads,
                         const VcdOptions& o) {
     if (o.chunks > 0) {
@@ -107,25 +108,26 @@ std::size_t chunk_count(const Header& h, std::size_t body_bytes, unsigned thread
     constexpr std::size_t min_chunk = std::size_t(8) << 20;
     const std::size_t n =
         std::clamp<std::size_t>(body_bytes / min_chunk, 1, 4 * std::size_t(threads));
-    const std::size_t per_chunk = std::size_t(h.nbits) * 48 + std::size_t(h.nreals) * 40 + 1;
+    const std::size_t per_chunk =
+        h.slots.size() * 400 + std::size_t(h.nbits) / 4 + std::size_t(h.nreals) * 40 + 1;
     const std::size_t by_memory = std::max<std::size_t>(1, (std::size_t(256) << 20) / per_chunk);
     return std::min(n, by_memory);
 }
 
-struct Counted {
+struct Parsed {
     std::vector<ChunkSpan> spans;
     std::vector<ChunkResult> chunks;
     bool parsed_again = false;
 };
 
-// The first pass: counts per chunk, and every error of the file.
-Counted count_changes(const Header& h, std::string_view text, const VcdOptions& options,
-                      unsigned threads, const Progress& f_update) {
+// The value changes of every chunk, and every error of the file.
+Parsed parse_changes(const Header& h, std::string_view text, const VcdOptions& options,
+                     unsigned threads, const Progress& f_update) {
     const std::size_t body_bytes = text.size() - std::min(text.size(), h.body_offset);
-    Counted counted;
-    counted.spans = split_chunks(text, h.body_offset, chunk_count(h, body_bytes, threads, options));
+    Parsed parsed;
+    parsed.spans = split_chunks(text, h.body_offset, chunk_count(h, body_bytes, threads, options));
     for (;;) {
-        std::vector<ChunkSpan>& spans = counted.spans;
+        std::vector<ChunkSpan>& spans = parsed.spans;
         std::vector<ChunkResult> chunks(spans.size());
         PassControl control;
         run_tasks(
@@ -136,12 +138,12 @@ Counted count_changes(const Header& h, std::string_view text, const VcdOptions& 
                     populate(text.data() + spans[i].begin, spans[i].end - spans[i].begin,
                              MADV_POPULATE_READ);
                 }
-                count_chunk(h, text, spans[i], chunks[i], control);
+                parse_chunk(h, text, spans[i], chunks[i], control);
             },
             [&] {
                 if (f_update) {
                     f_update(reading_message, static_cast<std::int64_t>(control.done.load()),
-                             static_cast<std::int64_t>(2 * body_bytes), true);
+                             static_cast<std::int64_t>(body_bytes), true);
                 }
             });
         // A chunk's parse is sound when it starts where a sound parse of the chunk before
@@ -170,41 +172,95 @@ Counted count_changes(const Header& h, std::string_view text, const VcdOptions& 
             }
         }
         if (sound && joined.size() == spans.size()) {
-            counted.chunks = std::move(chunks);
-            return counted;
+            parsed.chunks = std::move(chunks);
+            return parsed;
         }
         if (sound) {
             spans = std::move(joined);
         } else {
             logger()->debug("chunk border inside a block: parsing the value changes in one piece");
-            counted.parsed_again = true;
+            parsed.parsed_again = true;
             spans = {ChunkSpan{h.body_offset, text.size(), true, true}};
         }
     }
 }
 
-const model::Level levels[3] = {model::Level(0), model::Level(1), model::Level::nan()};
-
-// Reserves room for n transitions, mapped in one call rather than page by page.
-void reserve(model::Transitions& list, std::size_t n) {
-    list.reserve(n);
-    populate(list.data(), n * sizeof(model::Transition), MADV_POPULATE_WRITE);
-}
-
-// The list of a bit from its packed transitions.
-model::Transitions unpack(const PackedTransition* packed, std::size_t n) {
-    model::Transitions out;
-    reserve(out, n);
-    for (std::size_t i = 0; i < n; ++i) {
-        out.push_back({packed_step(packed[i]), levels[packed_level(packed[i])]});
+// The chunks' changes of every bit slot joined into one block of memory: per slot its
+// chunks' pages one after the other, each chunk's first change rebased on the last change
+// before it. Returns the shared changes per slot (null for other slots).
+std::vector<model::BitChangesPtr> join_changes(const Header& h,
+                                               const std::vector<ChunkResult>& chunks,
+                                               unsigned threads, std::atomic<bool>& stop,
+                                               const std::function<void()>& tick) {
+    const std::size_t nslots = h.slots.size();
+    // Sizes first: a rebased first change may take fewer bytes than before.
+    std::vector<std::uint64_t> offset(nslots + 1, 0);
+    for (std::size_t si = 0; si < nslots; ++si) {
+        std::uint64_t size = 0;
+        if (h.slots[si].kind == VarKind::Bits) {
+            const std::uint32_t width = h.slots[si].width;
+            std::int64_t before = -1;
+            for (const ChunkResult& c : chunks) {
+                const CodeStream& cs = c.codes[si];
+                if (cs.first_step < 0) {
+                    continue;
+                }
+                size += cs.bytes();
+                if (before >= 0) {
+                    std::uint8_t head[10];
+                    const std::uint8_t* in = cs.first->data();
+                    const std::uint8_t* read = in;
+                    const std::uint8_t* end = model::BitChanges::rebase(
+                        head, in, width, static_cast<std::uint64_t>(before));
+                    size -= static_cast<std::uint64_t>(in - read);
+                    size += static_cast<std::uint64_t>(end - head);
+                }
+                before = cs.last_step;
+            }
+        }
+        offset[si + 1] = offset[si] + size;
     }
-    return out;
-}
+    const std::uint64_t total = offset[nslots];
+    std::shared_ptr<std::uint8_t[]> block = allocate_bytes(std::max<std::uint64_t>(total, 1));
+    std::uint8_t* base = block.get();
+    std::shared_ptr<const void> owner = block;
 
-model::Transitions copy_list(const model::Transitions& from) {
-    model::Transitions out;
-    reserve(out, from.size());
-    out.assign(from.begin(), from.end());
+    std::vector<model::BitChangesPtr> out(nslots);
+    run_tasks(
+        nslots, threads, stop,
+        [&](std::size_t si) {
+            const Slot& s = h.slots[si];
+            if (s.kind != VarKind::Bits) {
+                return;
+            }
+            std::uint8_t* to = base + offset[si];
+            std::int64_t before = -1;
+            for (const ChunkResult& c : chunks) {
+                const CodeStream& cs = c.codes[si];
+                if (cs.first_step < 0) {
+                    continue;
+                }
+                for (const Page* p = cs.first; p != nullptr; p = p->next) {
+                    const std::uint8_t* from = p->data();
+                    if (p == cs.first && before >= 0) {
+                        to = model::BitChanges::rebase(to, from, s.width,
+                                                       static_cast<std::uint64_t>(before));
+                    }
+                    const auto n = static_cast<std::size_t>(p->data() + p->used - from);
+                    std::memcpy(to, from, n);
+                    to += n;
+                }
+                before = cs.last_step;
+            }
+            const auto size = static_cast<std::size_t>(offset[si + 1] - offset[si]);
+            auto changes =
+                std::make_shared<model::BitChanges>(s.width, base + offset[si], size, owner);
+            // Counted now, on every thread: the counts answer is_interesting() and the
+            // signal list's questions without a decode.
+            changes->total_count();
+            out[si] = std::move(changes);
+        },
+        tick);
     return out;
 }
 
@@ -268,64 +324,47 @@ VcdStats read_dump(std::string_view text, bool mapped, const std::string& filena
                    const VcdOptions& options) {
     const Header h = parse_header(text);
     const unsigned threads = thread_count(options);
-    Counted counted = count_changes(h, text, options, threads, f_update);
-    std::vector<ChunkResult>& chunks = counted.chunks;
-    const std::vector<ChunkSpan>& spans = counted.spans;
+    Parsed parsed = parse_changes(h, text, options, threads, f_update);
+    std::vector<ChunkResult>& chunks = parsed.chunks;
+    if (mapped && !text.empty()) {
+        // Every change is copied out of the text: hand its pages back.
+        ::madvise(const_cast<char*>(text.data()), text.size(), MADV_DONTNEED);
+    }
 
     VcdStats stats;
-    stats.parsed_again = counted.parsed_again;
+    stats.parsed_again = parsed.parsed_again;
     for (const auto& c : chunks) {
         stats.value_changes += c.value_changes;
     }
     const std::int64_t nbsteps = chunks.back().last_time / h.time_divisor + 1;
     const std::vector<bool> keep_real = reals_in_budget(h, nbsteps, options, stats);
-    const std::size_t body_bytes = text.size() - std::min(text.size(), h.body_offset);
-    const auto tick = [&](std::size_t done) {
+
+    std::atomic<std::size_t> slots_done{0};
+    const auto tick = [&] {
         if (f_update) {
-            f_update(reading_message, static_cast<std::int64_t>(body_bytes + done),
-                     static_cast<std::int64_t>(2 * body_bytes), true);
+            f_update(building_message, static_cast<std::int64_t>(slots_done.load()),
+                     static_cast<std::int64_t>(h.slots.size()), true);
         }
     };
-
-    // A packed array per bit in its exact length; the second pass fills them, every chunk
-    // from its own offset.
-    const Layout l = layout(h, chunks);
-    std::vector<std::unique_ptr<PackedTransition[]>> packed(h.nbits);
     std::atomic<bool> stop{false};
-    run_tasks(
-        h.nbits, threads, stop,
-        [&](std::size_t b) {
-            const auto n = static_cast<std::size_t>(l.length[b]);
-            packed[b] = std::make_unique_for_overwrite<PackedTransition[]>(n);
-            populate(packed[b].get(), n * sizeof(PackedTransition), MADV_POPULATE_WRITE);
-        },
-        [&] { tick(0); });
-    PassControl control;
-    run_tasks(
-        spans.size(), threads, control.stop,
-        [&](std::size_t k) {
-            std::vector<PackedTransition*> dest(h.nbits);
-            for (std::uint32_t b = 0; b < h.nbits; ++b) {
-                dest[b] = packed[b].get() + l.offset[k][b];
-            }
-            write_chunk(h, text, spans[k], l.start[k].data(), dest.data(), control);
-        },
-        [&] { tick(control.done.load()); });
-    if (mapped && !text.empty()) {
-        ::madvise(const_cast<char*>(text.data()), text.size(), MADV_DONTNEED);
+    const std::vector<model::BitChangesPtr> changes = join_changes(h, chunks, threads, stop, tick);
+    for (ChunkResult& c : chunks) {
+        // The pages are copied: return them now, before the analog signals are made.
+        c.arena.reset();
     }
-    for (const std::int64_t n : l.length) {
-        stats.transitions += static_cast<std::uint64_t>(n);
+    for (const model::BitChangesPtr& c : changes) {
+        if (c) {
+            stats.transitions += static_cast<std::uint64_t>(c->total_count());
+        }
     }
 
-    // Per slot its declarations in file order: the last one takes the list, the others
-    // (aliases) get copies.
+    // Per slot its declarations in file order; every declaration of a bit slot, and every bit
+    // of it, reads the one shared copy of the slot's changes.
     std::vector<std::vector<std::uint32_t>> decls_of(h.slots.size());
     for (std::uint32_t d = 0; d < h.decls.size(); ++d) {
         decls_of[h.decls[d].slot].push_back(d);
     }
     std::vector<std::vector<model::SignalPtr>> signals(h.decls.size());
-    std::atomic<std::size_t> slots_done{0};
     run_tasks(
         h.slots.size(), threads, stop,
         [&](std::size_t si) {
@@ -333,19 +372,12 @@ VcdStats read_dump(std::string_view text, bool mapped, const std::string& filena
             const auto& decls = decls_of[si];
             if (s.kind == VarKind::Bits) {
                 for (const std::uint32_t d : decls) {
-                    signals[d].resize(s.width);
-                }
-                for (std::uint32_t j = 0; j < s.width; ++j) {
-                    const std::uint32_t b = s.first + j;
-                    model::Transitions list =
-                        unpack(packed[b].get(), static_cast<std::size_t>(l.length[b]));
-                    packed[b].reset();
-                    for (std::size_t k = 0; k < decls.size(); ++k) {
-                        const Declaration& d = h.decls[decls[k]];
-                        model::Transitions data =
-                            k + 1 == decls.size() ? std::move(list) : copy_list(list);
-                        signals[decls[k]][j] = model::Bsig::create(
-                            nbsteps, std::move(data), d.bit_name(j, s.width), "", h.period);
+                    auto& list = signals[d];
+                    list.reserve(s.width);
+                    for (std::uint32_t j = 0; j < s.width; ++j) {
+                        list.push_back(std::make_shared<model::Bsig>(
+                            nbsteps, changes[si], j, h.decls[d].bit_name(j, s.width), "",
+                            h.period));
                     }
                 }
             } else if (s.kind == VarKind::Real && keep_real[s.first]) {
@@ -361,12 +393,7 @@ VcdStats read_dump(std::string_view text, bool mapped, const std::string& filena
             }
             ++slots_done;
         },
-        [&] {
-            if (f_update) {
-                f_update(building_message, static_cast<std::int64_t>(slots_done.load()),
-                         static_cast<std::int64_t>(h.slots.size()), true);
-            }
-        });
+        tick);
     chunks.clear();
 
     model::SignalContainer result;

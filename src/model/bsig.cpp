@@ -1,12 +1,23 @@
 #include "model/bsig.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "base/errors.h"
 #include "base/log.h"
 #include "model/transition_summary.h"
 
 namespace orv::model {
+
+namespace {
+
+// Guards the decoding of shared changes into a signal's own list (a rare, one-time event).
+std::mutex& decode_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+} // namespace
 
 Bsig::Bsig(std::int64_t nb_steps, std::string name, std::string note, const SamplePeriod& period,
            bool isstatus)
@@ -26,6 +37,39 @@ Bsig::Bsig(std::int64_t nb_steps, const std::vector<RawTransition>& data, std::s
     : AbstractSignal(std::move(name), std::move(note), isstatus, true, period) {
     nbsteps_ = nb_steps;
     normalise(&data);
+}
+
+Bsig::Bsig(std::int64_t nb_steps, BitChangesPtr changes, std::uint32_t j, std::string name,
+           std::string note, const SamplePeriod& period, bool isstatus)
+    : AbstractSignal(std::move(name), std::move(note), isstatus, true, period)
+    , changes_(std::move(changes))
+    , bit_(j) {
+    nbsteps_ = nb_steps;
+    if (changes_) {
+        lazy_ = true;
+    } else {
+        data_ = {{0, Level(false)}};
+    }
+}
+
+void Bsig::decode() const {
+    const std::lock_guard lock(decode_mutex());
+    if (changes_) {
+        data_ = changes_->decode(bit_);
+        changes_.reset();
+    }
+    lazy_.store(false, std::memory_order_release);
+}
+
+void Bsig::drop_changes() {
+    const std::lock_guard lock(decode_mutex());
+    changes_.reset();
+    lazy_.store(false, std::memory_order_release);
+}
+
+BitChangesPtr Bsig::shared_changes() const {
+    const std::lock_guard lock(decode_mutex());
+    return changes_;
 }
 
 void Bsig::normalise(const std::vector<RawTransition>* raw) {
@@ -53,22 +97,30 @@ void Bsig::normalise(const std::vector<RawTransition>* raw) {
 
 Transitions& Bsig::get_data() {
     check_alive();
-    return data_;
+    return list();
 }
 
 const Transitions& Bsig::get_data() const {
     check_alive();
-    return data_;
+    return list();
 }
 
 void Bsig::set_data(Transitions data) {
     check_alive();
+    drop_changes();
     data_ = std::move(data);
     taint();
 }
 
 std::int64_t Bsig::data_length() const {
-    return static_cast<std::int64_t>(get_data().size());
+    check_alive();
+    if (lazy_.load(std::memory_order_acquire)) {
+        // Counted from the shared changes: asking for the length decodes nothing.
+        if (const BitChangesPtr changes = shared_changes()) {
+            return changes->count(bit_);
+        }
+    }
+    return static_cast<std::int64_t>(data_.size());
 }
 
 std::optional<Level> Bsig::get(std::int64_t step) const {
@@ -84,18 +136,19 @@ void Bsig::log_locked_write() const {
 void Bsig::set(std::int64_t step, std::optional<Level> value) {
     check_alive();
     log_locked_write();
-    const ValIdxEdge at = val_idx_edge(data_, step);
+    Transitions& data = list();
+    const ValIdxEdge at = val_idx_edge(data, step);
     if (at.edge) {
-        const auto pos = data_.begin() + static_cast<std::ptrdiff_t>(*at.index);
+        const auto pos = data.begin() + static_cast<std::ptrdiff_t>(*at.index);
         if (value) {
             pos->value = *value;
         } else {
-            data_.erase(pos);
+            data.erase(pos);
         }
     } else if (value && !(at.value && *value == *at.value)) {
         // Before the first transition (no level in force) the new one goes to the front.
         const std::size_t insert_at = at.index ? *at.index + 1 : 0;
-        data_.insert(data_.begin() + static_cast<std::ptrdiff_t>(insert_at), {step, *value});
+        data.insert(data.begin() + static_cast<std::ptrdiff_t>(insert_at), {step, *value});
     }
     taint();
 }
@@ -153,7 +206,7 @@ bool Bsig::is_interesting() const {
     if (exp_obj()) {
         return true;
     }
-    return get_data().size() != 1;
+    return data_length() != 1;
 }
 
 MinMax Bsig::get_min_and_max(bool /*real*/) {
@@ -170,7 +223,7 @@ void Bsig::resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew,
     set_nbsteps(nbstepsnew);
     set_period(newperiod);
     const StepRescaler rescale(oldperiod, newperiod);
-    for (Transition& t : data_) {
+    for (Transition& t : list()) {
         t.step = rescale(t.step);
     }
     transitions_changed();
@@ -210,6 +263,7 @@ const TransitionSummary& Bsig::transition_summary() const {
 }
 
 void Bsig::destroy() {
+    drop_changes();
     summary_.reset();
     data_.clear();
     data_.shrink_to_fit();

@@ -3,6 +3,7 @@
 // step. The level at a step is that of the last transition at or before it; before the first
 // transition there is no level (none, distinct from 0, 1 and NaN).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "model/abstract_signal.h"
+#include "model/bit_changes.h"
 #include "model/transitions.h"
 
 namespace orv::model {
@@ -29,6 +31,12 @@ public:
     Bsig(std::int64_t nb_steps, const std::vector<RawTransition>& data,
          std::string name = "unknown", std::string note = "", const SamplePeriod& period = {},
          bool isstatus = false);
+    // The transitions of bit j (0 the leftmost) of a variable's compact changes, which other
+    // signals may share. They are decoded into this signal's own list the first time anything
+    // needs the list (get_data() and every read or edit through it); until then the shared
+    // changes answer the counts. An edit never reaches the other signals.
+    Bsig(std::int64_t nb_steps, BitChangesPtr changes, std::uint32_t j, std::string name,
+         std::string note = "", const SamplePeriod& period = {}, bool isstatus = false);
 
     template <class... Args>
     static std::shared_ptr<Bsig> create(Args&&... args) {
@@ -38,9 +46,13 @@ public:
     const char* class_name() const override { return "Bsig"; }
     bool isdigital() const override { return true; }
 
-    // The transition list itself (changes through it must end with taint()).
+    // The transition list itself (changes through it must end with taint()); decoded from the
+    // shared changes first when it is not yet.
     Transitions& get_data();
     const Transitions& get_data() const;
+    // The shared compact changes the list is still to be decoded from, or null once it is
+    // (or when the signal never had any).
+    BitChangesPtr shared_changes() const;
     // Replaces the transitions and taints.
     void set_data(Transitions data);
 
@@ -96,8 +108,22 @@ private:
     void normalise(const std::vector<RawTransition>* raw);
 
     void transitions_changed() { ++generation_; }
+    // The list, decoded first when it is not yet.
+    Transitions& list() const {
+        if (lazy_.load(std::memory_order_acquire)) {
+            decode();
+        }
+        return data_;
+    }
+    void decode() const;
+    // Drops the shared changes without decoding (the list is replaced).
+    void drop_changes();
 
-    Transitions data_;
+    // Until the list is decoded: the changes and the bit it is decoded from (lazy_ set).
+    mutable BitChangesPtr changes_;
+    std::uint32_t bit_ = 0;
+    mutable std::atomic<bool> lazy_{false};
+    mutable Transitions data_;
     std::uint64_t generation_ = 0;
     mutable std::shared_ptr<const TransitionSummary> summary_;
     mutable std::uint64_t summary_generation_ = 0;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -306,6 +308,156 @@ TEST(VcdReader, RealsBeyondTheBudgetAreSkippedAndListed) {
     EXPECT_NE(warnings[0].find("tb.r2, tb.r3"), std::string::npos) << warnings[0];
 }
 
+// One identifier under several names, and the bits of a vector, share one copy of the changes;
+// an edit of one name decodes that signal's own list and reaches no other.
+TEST(VcdReader, AliasesShareTheChangesUntilOneIsEdited) {
+    const std::string text =
+        "$timescale 1ns $end\n$scope module tb $end\n$var wire 1 ! clk $end\n"
+        "$scope module u0 $end\n$var wire 1 ! clk $end\n$var wire 2 \" a [1:0] $end\n"
+        "$upscope $end\n$var wire 2 \" a_alias [1:0] $end\n$upscope $end\n"
+        "$enddefinitions $end\n#0\n0!\nb10 \"\n#1\n1!\n#2\n0!\nb01 \"\n#3\n";
+    SignalContainer sig;
+    read_vcd_text(text, "t.vcd", sig);
+    const auto bit = [&](const std::string& name) {
+        return std::static_pointer_cast<Bsig>(sig.get(name));
+    };
+    const auto clk = bit("tb.clk")->shared_changes();
+    const auto a = bit("tb.u0.a[1]")->shared_changes();
+    ASSERT_TRUE(clk);
+    ASSERT_TRUE(a);
+    EXPECT_NE(clk, a);
+    EXPECT_EQ(bit("tb.u0.clk")->shared_changes(), clk);
+    for (const char* name : {"tb.u0.a[0]", "tb.a_alias[1]", "tb.a_alias[0]"}) {
+        EXPECT_EQ(bit(name)->shared_changes(), a) << name;
+    }
+
+    bit("tb.u0.clk")->set(1, std::nullopt);
+    bit("tb.a_alias[0]")->set(1, orv::model::Level(1));
+    EXPECT_EQ(bit("tb.u0.clk")->shared_changes(), nullptr);
+    EXPECT_EQ(bit("tb.a_alias[0]")->shared_changes(), nullptr);
+    EXPECT_EQ(bit("tb.clk")->shared_changes(), clk);
+    for (const char* name : {"tb.u0.a[1]", "tb.u0.a[0]", "tb.a_alias[1]"}) {
+        EXPECT_EQ(bit(name)->shared_changes(), a) << name;
+    }
+    EXPECT_EQ(describe(sig), "1ns 4\ntb.clk: 0=0 1=1 2=0\ntb.u0.clk: 0=0 2=0\n"
+                             "tb.u0.a[1]: 0=1 2=0\ntb.u0.a[0]: 0=0 2=1\n"
+                             "tb.a_alias[1]: 0=1 2=0\ntb.a_alias[0]: 0=0 1=1 2=1\n");
+}
+
+// Random dumps (vectors across word borders, x and z, shorter values, several values at one
+// step, repeated time markers, $dumpoff) against a plain model of their levels: the level of a
+// bit at a step is its last value there, and a transition is made wherever that differs from
+// the level before.
+TEST(VcdReader, RandomDumpsMatchAPlainModelInAnyNumberOfChunks) {
+    const std::vector<std::uint32_t> widths = {1, 1, 3, 8, 64, 65, 100};
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 rng(seed);
+        const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        std::string vars;
+        for (std::size_t v = 0; v < widths.size(); ++v) {
+            const std::string code(1, static_cast<char>('!' + v));
+            vars += widths[v] == 1 ? "$var wire 1 " + code + " s" + std::to_string(v) + " $end\n"
+                                   : "$var wire " + std::to_string(widths[v]) + " " + code + " v" +
+                                         std::to_string(v) + " [" + std::to_string(widths[v] - 1) +
+                                         ":0] $end\n";
+        }
+        vars += "$var wire 65 & v5_alias [64:0] $end\n"; // the code of v5
+        // Per variable and bit (leftmost first) the last level at every step that had a value.
+        std::vector<std::vector<std::map<std::int64_t, char>>> levels(widths.size());
+        for (std::size_t v = 0; v < widths.size(); ++v) {
+            levels[v].resize(widths[v]);
+        }
+        std::int64_t time = 0;
+        std::string body;
+        const auto set = [&](std::size_t v, const std::string& value) {
+            // Shorter values are extended on the left: 0 after 0 or 1, else the first level.
+            const char pad = value[0] == '1' ? '0' : value[0];
+            const std::string full = std::string(widths[v] - value.size(), pad) + value;
+            for (std::uint32_t j = 0; j < widths[v]; ++j) {
+                levels[v][j][time] = full[j] == 'z' ? 'x' : full[j];
+            }
+            const std::string code(1, static_cast<char>('!' + static_cast<int>(v)));
+            body += widths[v] == 1 ? value + code + "\n" : "b" + value + " " + code + "\n";
+        };
+        const auto random_value = [&](std::size_t v) {
+            const char* chars = "0101010xz";
+            const std::size_t n = pick(3) == 0 ? 1 + pick(static_cast<int>(widths[v])) : widths[v];
+            std::string value;
+            for (std::size_t i = 0; i < n; ++i) {
+                value += chars[pick(pick(8) == 0 ? 9 : 7)];
+            }
+            return value;
+        };
+        body += "#0\n$dumpvars\n";
+        for (std::size_t v = 0; v < widths.size(); ++v) {
+            set(v, random_value(v));
+        }
+        body += "$end\n";
+        for (int n = 0; n < 300; ++n) {
+            const int roll = pick(20);
+            if (roll == 0) {
+                body += "#" + std::to_string(time) + "\n"; // the same time again
+            } else {
+                time += 1 + pick(4);
+                body += "#" + std::to_string(time) + "\n";
+            }
+            if (roll == 1) {
+                body += "$dumpoff\n";
+                for (auto& var : levels) {
+                    for (auto& b : var) {
+                        b[time] = 'x';
+                    }
+                }
+                body += "$end\n";
+                continue;
+            }
+            for (int k = pick(5); k > 0; --k) {
+                const auto v = static_cast<std::size_t>(pick(static_cast<int>(widths.size())));
+                set(v, random_value(v));
+            }
+        }
+        time += 1;
+        body += "#" + std::to_string(time) + "\n";
+        const std::string text = dump("1ns", vars, body);
+
+        std::string expect = "1ns " + std::to_string(time + 1) + "\n";
+        const auto model_list = [&](std::size_t v, std::uint32_t j) {
+            std::string list = "0=x";
+            char level = 'x';
+            for (const auto& [step, l] : levels[v][j]) {
+                if (step == 0) {
+                    list = std::string("0=") + l;
+                } else if (l != level) {
+                    list += " " + std::to_string(step) + "=" + l;
+                }
+                level = l;
+            }
+            return list;
+        };
+        for (std::size_t v = 0; v < widths.size(); ++v) {
+            for (std::uint32_t j = 0; j < widths[v]; ++j) {
+                const std::string name = widths[v] == 1
+                                             ? "tb.s" + std::to_string(v)
+                                             : "tb.v" + std::to_string(v) + "[" +
+                                                   std::to_string(widths[v] - 1 - j) + "]";
+                expect += name + ": " + model_list(v, j) + "\n";
+            }
+        }
+        for (std::uint32_t j = 0; j < 65; ++j) {
+            expect += "tb.v5_alias[" + std::to_string(64 - j) + "]: " + model_list(5, j) + "\n";
+        }
+        for (const std::size_t chunks : {std::size_t(1), std::size_t(7), text.size()}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", chunks " + std::to_string(chunks));
+            VcdOptions options;
+            options.chunks = chunks;
+            options.threads = 2;
+            SignalContainer sig;
+            read_vcd_text(text, "t.vcd", sig, {}, options);
+            EXPECT_EQ(describe(sig), expect);
+        }
+    }
+}
+
 class VcdFileTest : public orv::test::TempDirTest {};
 
 TEST_F(VcdFileTest, RegisteredAndRoundTripThroughHdf5) {
@@ -411,6 +563,17 @@ endmodule
         EXPECT_EQ(real->get(step), 0.5 * static_cast<double>(count));
     }
     EXPECT_TRUE(sig.get("tb.k[31]"));
+
+    // Saved as read (nothing decoded yet) and read back: every bit and every alias the same.
+    SignalContainer fresh;
+    orv::formats::read_vcd(path("tb.vcd").string(), fresh);
+    EXPECT_EQ(std::static_pointer_cast<Bsig>(fresh.get("tb.u0.clk"))->shared_changes(),
+              std::static_pointer_cast<Bsig>(fresh.get("tb.clk"))->shared_changes());
+    orv::formats::hdf5_save(fresh.unload_allsig(), path("tb.hdf5").string());
+    SignalContainer back;
+    orv::formats::read_hdf5_file(path("tb.hdf5").string(), back);
+    EXPECT_EQ(describe(back), describe(sig));
+    EXPECT_EQ(back.len(), sig.len());
 }
 
 } // namespace

@@ -1,8 +1,13 @@
 #include "model/bsig.h"
 
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "bit_changes_fixture.h"
+#include "model/transition_summary.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -185,6 +190,85 @@ TEST(Bsig, DemoTransitions) {
     EXPECT_EQ(
         sig->get_data(),
         (Transitions{{0, 0}, {10, 1}, {20, 0}, {30, 1}, {40, 1}, {50, 1}, {300, 0}, {670, 1}}));
+}
+
+// Bit signals made from shared compact changes: counts come from the changes, the list is
+// decoded on first use into the signal's own list, and whatever uses it first, the signal then
+// behaves as one made from the decoded list, while a signal sharing the changes stays as read.
+TEST(Bsig, SharedChangesDecodeOnFirstUseIntoTheSignalsOwnList) {
+    const auto changes = orv::test::make_changes(2, {{0, "10"}, {4, "01"}, {9, "x1"}, {12, "x1"}});
+    const auto lazy = [&](std::uint32_t j) {
+        return std::make_shared<Bsig>(20, changes, j, "b", "", SamplePeriod(1, "ms"));
+    };
+    const struct {
+        const char* what;
+        std::function<void(Bsig&)> use;
+    } uses[] = {
+        {"get_data", [](Bsig& s) { (void)s.get_data(); }},
+        {"const get_data", [](Bsig& s) { (void)std::as_const(s).get_data(); }},
+        {"get", [](Bsig& s) { EXPECT_TRUE(s.get(5).has_value()); }},
+        {"set", [](Bsig& s) { s.set(6, Level(1)); }},
+        {"set none on an edge", [](Bsig& s) { s.set(4, std::nullopt); }},
+        {"set_data",
+         [](Bsig& s) {
+             s.set_data({{0, Level(1)}, {3, Level(0)}});
+         }},
+        {"clean_digital_range", [](Bsig& s) { s.clean_digital_range(0, 10); }},
+        {"shift", [](Bsig& s) { s.shift(3); }},
+        {"resample", [](Bsig& s) { s.resample(SamplePeriod(2, "ms"), 10); }},
+        {"transition_summary", [](Bsig& s) { (void)s.transition_summary(); }},
+        {"get_changes_between", [](Bsig& s) { (void)s.get_changes_between(2, 10); }},
+    };
+    for (std::uint32_t j = 0; j < 2; ++j) {
+        for (const auto& u : uses) {
+            SCOPED_TRACE(std::string(u.what) + " on bit " + std::to_string(j));
+            const BsigPtr sig = lazy(j);
+            const BsigPtr alias = lazy(j);
+            const BsigPtr plain = make(changes->decode(j), 20);
+            const Transitions as_read = plain->get_data();
+            EXPECT_EQ(sig->shared_changes(), changes);
+            u.use(*sig);
+            u.use(*plain);
+            EXPECT_EQ(sig->shared_changes(), nullptr);
+            EXPECT_EQ(orv::test::transitions_text(sig->get_data()),
+                      orv::test::transitions_text(plain->get_data()));
+            EXPECT_EQ(sig->period(), plain->period());
+            EXPECT_EQ(sig->nbsteps(), plain->nbsteps());
+            // The alias still shares the changes and reads them as they were.
+            EXPECT_EQ(alias->shared_changes(), changes);
+            EXPECT_EQ(orv::test::transitions_text(alias->get_data()),
+                      orv::test::transitions_text(as_read));
+        }
+    }
+}
+
+TEST(Bsig, SharedChangesAnswerCountsWithoutDecoding) {
+    // Bit 0: 0=1 4=0 9=x; bit 1: 0=0 4=1; bit 2 never changes: 0=1; bit 3 never has a level.
+    const auto changes = orv::test::make_changes(4, {{0, "101x"}, {4, "011x"}, {9, "x11x"}});
+    const struct {
+        std::uint32_t bit;
+        std::int64_t count;
+        bool interesting;
+    } cases[] = {{0, 3, true}, {1, 2, true}, {2, 1, false}, {3, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bit);
+        Bsig sig(20, changes, c.bit, "b");
+        EXPECT_EQ(sig.data_length(), c.count);
+        EXPECT_EQ(sig.count_transitions(), c.count);
+        EXPECT_EQ(sig.is_interesting(), c.interesting);
+        EXPECT_EQ(sig.len(), 20);
+        EXPECT_EQ(sig.shared_changes(), changes) << "a count decoded the list";
+        EXPECT_EQ(static_cast<std::int64_t>(sig.get_data().size()), c.count);
+    }
+}
+
+TEST(Bsig, DestroyedSharedSignalRefusesAccess) {
+    const auto changes = orv::test::make_changes(1, {{0, "1"}, {3, "0"}});
+    Bsig sig(10, changes, 0, "b");
+    sig.destroy();
+    EXPECT_EQ(sig.shared_changes(), nullptr);
+    EXPECT_THROW((void)sig.get_data(), orv::SignalError);
+    EXPECT_THROW((void)sig.data_length(), orv::SignalError);
 }
 
 } // namespace
