@@ -58,7 +58,9 @@ int time_vcd(const std::string& file) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double retained = rss_mb() - before;
     const double peak = peak_mb() - before;
+    // Transitions of the bit signals: all of them, and those of one name per identifier code.
     std::uint64_t held = 0;
+    std::uint64_t transitions = 0;
     double compact = 0;
     std::set<const orv::model::BitChanges*> seen;
     for (const auto& s : c.signals()) {
@@ -67,6 +69,7 @@ int time_vcd(const std::string& file) {
             const auto changes = std::static_pointer_cast<orv::model::Bsig>(s)->shared_changes();
             if (changes && seen.insert(changes.get()).second) {
                 compact += static_cast<double>(changes->size_bytes());
+                transitions += static_cast<std::uint64_t>(changes->total_count());
             }
         }
     }
@@ -75,9 +78,9 @@ int time_vcd(const std::string& file) {
                 "skipped=%zu\n",
                 seconds, peak, retained, before,
                 static_cast<unsigned long long>(stats.value_changes),
-                static_cast<unsigned long long>(stats.transitions),
-                static_cast<unsigned long long>(held - stats.transitions), c.len(),
-                compact / 1048576.0, stats.skipped.size());
+                static_cast<unsigned long long>(transitions),
+                static_cast<unsigned long long>(held - transitions), c.len(), compact / 1048576.0,
+                stats.skipped.size());
     return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/large_buffer.h"
 #include "model/bit_changes.h"
 
 namespace orv::formats::vcd {
@@ -69,12 +70,13 @@ void put_real(std::vector<RealChange>& list, std::int64_t step, double v) {
 class Parser {
 public:
     Parser(const Header& h, std::string_view text, const ChunkSpan& span, PassControl& control,
-           ChunkResult& out)
+           ChunkResult& out, const std::vector<bool>& keep_reals)
         : h_(h)
         , text_(text)
         , span_(span)
         , control_(control)
         , out_(out)
+        , keep_reals_(keep_reals)
         , real_state_(h.nreals, std::numeric_limits<double>::quiet_NaN())
         , real_known_(h.nreals, false) {
         out_.codes.resize(h.slots.size());
@@ -179,15 +181,22 @@ private:
         CodeStream& c = out_.codes[i];
         const std::size_t n = model::BitChanges::words(s.width);
         std::uint64_t* state = &state_[state_at_[i]];
-        if (c.last_step >= 0 && std::equal(value_.begin(), value_.begin() + n, state) &&
-            std::equal(none_.begin(), none_.begin() + n, state + n)) {
+        const bool same = n == 1 ? value_[0] == state[0] && none_[0] == state[1]
+                                 : std::equal(value_.begin(), value_.begin() + n, state) &&
+                                       std::equal(none_.begin(), none_.begin() + n, state + n);
+        if (c.last_step >= 0 && same) {
             return;
         }
         std::uint64_t delta = 0;
         std::uint8_t* at = place(c, s.width, delta);
         written(c, model::BitChanges::put_vector(at, delta, s.width, value_.data(), none_.data()));
-        std::copy(value_.begin(), value_.begin() + n, state);
-        std::copy(none_.begin(), none_.begin() + n, state + n);
+        if (n == 1) {
+            state[0] = value_[0];
+            state[1] = none_[0];
+        } else {
+            std::copy(value_.begin(), value_.begin() + n, state);
+            std::copy(none_.begin(), none_.begin() + n, state + n);
+        }
     }
 
     // The slot of the identifier starting at p; advances p past it. Null after an error.
@@ -252,6 +261,7 @@ private:
     const ChunkSpan& span_;
     PassControl& control_;
     ChunkResult& out_;
+    const std::vector<bool>& keep_reals_;
     const char* end_ = nullptr;
 
     std::uint64_t step_ = 0;
@@ -337,7 +347,35 @@ bool Parser::scalar(const char*& p) {
 bool Parser::vector(const char*& p) {
     const char* start = p;
     const char* bits = p + 1;
-    const char* bits_end = token_end(bits);
+    // The bits as value and no-level words while they fit one word: eight at a time while they
+    // are 0 and 1 (the first bit the highest), then one by one. The first character that is
+    // no bit value is noted and reported once the identifier and the width are known good.
+    // Eight bytes are read only inside the text; a run of 0 and 1 never crosses a chunk's end,
+    // which follows a line break.
+    std::uint64_t v = 0;
+    std::uint64_t z = 0;
+    const char* q = bits;
+    const char* const readable = text_.data() + text_.size();
+    while (q + 8 <= readable && q - bits <= 56) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, q, 8);
+        if (((x & 0xFEFEFEFEFEFEFEFEull) ^ 0x3030303030303030ull) != 0) {
+            break;
+        }
+        // Bit 0 of every byte, the first byte's to bit 7 of the top byte, and so on.
+        v = v << 8 | ((x & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56;
+        q += 8;
+    }
+    const char* bad = nullptr;
+    for (; q < end_ && !blank(*q); ++q) {
+        const std::uint8_t code = level_codes[static_cast<unsigned char>(*q)];
+        if (code == invalid) {
+            bad = bad == nullptr ? q : bad;
+        }
+        v = v << 1 | (code == level_one ? 1 : 0);
+        z = z << 1 | (code == no_level ? 1 : 0);
+    }
+    const char* bits_end = q;
     p = skip_blanks(bits_end);
     const Slot* s = target(p, start);
     if (s == nullptr) {
@@ -352,40 +390,25 @@ bool Parser::vector(const char*& p) {
              fmt::format("a {}-bit value for the {}-bit variable '{}'", n, s->width, name_of(*s)));
         return false;
     }
-    // Shorter values are extended on the left: with 0 after a 0 or 1, else with x or z.
-    const std::size_t pad = s->width - n;
-    std::uint8_t pad_code = level_codes[static_cast<unsigned char>(bits[0])];
-    if (pad_code == level_one) {
-        pad_code = level_zero;
-    }
-    if (pad > 0 && pad_code == invalid) {
-        fail(bits, fmt::format("'{}' is not a bit value (0, 1, x, z)", bits[0]));
+    if (bad != nullptr) {
+        fail(bad, fmt::format("'{}' is not a bit value (0, 1, x, z)", *bad));
         return false;
     }
+    // Shorter values are extended on the left: with 0 after a 0 or 1, else with x or z.
+    const std::size_t pad = s->width - n;
+    const bool pad_none = level_codes[static_cast<unsigned char>(bits[0])] == no_level;
     const std::size_t words = model::BitChanges::words(s->width);
-    std::fill(value_.begin(), value_.begin() + words, 0);
-    std::fill(none_.begin(), none_.begin() + words, 0);
-    if (n <= 64) {
-        std::uint64_t v = 0;
-        std::uint64_t z = 0;
+    value_[0] = v;
+    none_[0] = z;
+    if (words > 1) {
+        std::fill(value_.begin() + 1, value_.begin() + words, 0);
+        std::fill(none_.begin() + 1, none_.begin() + words, 0);
+    }
+    if (n > 64) {
+        value_[0] = 0;
+        none_[0] = 0;
         for (std::size_t j = 0; j < n; ++j) {
             const std::uint8_t code = level_codes[static_cast<unsigned char>(bits[j])];
-            if (code == invalid) {
-                fail(bits + j, fmt::format("'{}' is not a bit value (0, 1, x, z)", bits[j]));
-                return false;
-            }
-            v = v << 1 | (code == level_one ? 1 : 0);
-            z = z << 1 | (code == no_level ? 1 : 0);
-        }
-        value_[0] = v;
-        none_[0] = z;
-    } else {
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::uint8_t code = level_codes[static_cast<unsigned char>(bits[j])];
-            if (code == invalid) {
-                fail(bits + j, fmt::format("'{}' is not a bit value (0, 1, x, z)", bits[j]));
-                return false;
-            }
             const std::size_t at = n - 1 - j;
             const std::uint64_t bit = std::uint64_t(1) << (at % 64);
             if (code == level_one) {
@@ -395,7 +418,7 @@ bool Parser::vector(const char*& p) {
             }
         }
     }
-    if (pad > 0 && pad_code == no_level) {
+    if (pad > 0 && pad_none) {
         set_bits(none_.data(), n, s->width);
     }
     change_vector(*s);
@@ -427,6 +450,9 @@ bool Parser::real(const char*& p) {
         // Too small or too large for a double: from_chars left v unchanged; take 0 or infinity
         // as strtod does.
         v = std::strtod(std::string(num, num_end).c_str(), nullptr);
+    }
+    if (!keep_reals_[s->first]) {
+        return true;
     }
     if (!real_known_[s->first] || !same_real(real_state_[s->first], v)) {
         real_known_[s->first] = true;
@@ -461,7 +487,7 @@ void Parser::dumpoff() {
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (std::uint32_t r = 0; r < h_.nreals; ++r) {
-        if (!real_known_[r] || !std::isnan(real_state_[r])) {
+        if (keep_reals_[r] && (!real_known_[r] || !std::isnan(real_state_[r]))) {
             real_known_[r] = true;
             real_state_[r] = nan;
             put_real(out_.reals[r], static_cast<std::int64_t>(step_), nan);
@@ -595,29 +621,29 @@ void Parser::run() {
 
 } // namespace
 
-PageArena::~PageArena() {
-    for (const Block& b : blocks_) {
-        ::munmap(b.base, b.size);
-    }
-}
-
 Page* PageArena::page(std::size_t capacity) {
     const std::size_t need = (sizeof(Page) + capacity + 15) / 16 * 16;
     if (need > left_) {
-        // Mapped blocks, so that the memory goes back to the system when the chunk is done;
-        // from 64 KiB up to 4 MiB, so that a small chunk takes little.
-        const std::size_t block = std::size_t(64)
-                                  << (10 + std::min<std::size_t>(blocks_.size(), 6));
-        const std::size_t size = std::max(block, need);
-        void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (base == MAP_FAILED) {
-            throw std::bad_alloc();
+        // Mapped blocks, so that the memory goes back to the system when the chunk is done:
+        // 64 KiB and 1 MiB, so that a small chunk takes little, then 8 MiB blocks on huge
+        // pages (a page fault per 4 KiB costs more than parsing what fills the page).
+        std::shared_ptr<std::uint8_t[]> block;
+        std::size_t size = std::size_t(64) << (10 + 4 * blocks_.size());
+        if (blocks_.size() < 2 && need <= size) {
+            void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (base == MAP_FAILED) {
+                throw std::bad_alloc();
+            }
+            block = std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(base),
+                                                    [size](std::uint8_t* p) { ::munmap(p, size); });
+        } else {
+            size = std::max(std::size_t(8) << 20, need);
+            block = allocate_bytes(size);
         }
-        ::madvise(base, size, MADV_HUGEPAGE);
-        blocks_.push_back({base, size});
-        free_ = static_cast<std::uint8_t*>(base);
+        free_ = block.get();
         left_ = size;
+        blocks_.push_back(std::move(block));
     }
     auto* p = new (free_) Page{nullptr, 0, static_cast<std::uint32_t>(capacity)};
     free_ += need;
@@ -626,8 +652,8 @@ Page* PageArena::page(std::size_t capacity) {
 }
 
 void parse_chunk(const Header& header, std::string_view text, const ChunkSpan& span,
-                 ChunkResult& out, PassControl& control) {
-    Parser(header, text, span, control, out).run();
+                 const std::vector<bool>& keep_reals, ChunkResult& out, PassControl& control) {
+    Parser(header, text, span, control, out, keep_reals).run();
 }
 
 std::vector<ChunkSpan> split_chunks(std::string_view text, std::size_t body_offset,

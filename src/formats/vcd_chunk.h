@@ -42,16 +42,11 @@ public:
     PageArena() = default;
     PageArena(const PageArena&) = delete;
     PageArena& operator=(const PageArena&) = delete;
-    ~PageArena();
 
     Page* page(std::size_t capacity);
 
 private:
-    struct Block {
-        void* base;
-        std::size_t size;
-    };
-    std::vector<Block> blocks_;
+    std::vector<std::shared_ptr<std::uint8_t[]>> blocks_;
     std::uint8_t* free_ = nullptr;
     std::size_t left_ = 0;
 };
@@ -86,7 +81,7 @@ struct ParseError {
 
 struct ChunkResult {
     // Per slot: the changes of a bit slot; per real slot, its changes in step order, at most
-    // one per step.
+    // one per step (empty for the real slots not kept).
     std::vector<CodeStream> codes;
     std::unique_ptr<PageArena> arena;
     std::vector<std::vector<RealChange>> reals;
@@ -116,9 +111,10 @@ struct PassControl {
     std::atomic<bool> stop{false};
 };
 
-// Parses text[span]. Stops at the first error (recorded, not thrown).
+// Parses text[span]. Stops at the first error (recorded, not thrown). The changes of the real
+// slots r with keep_reals[r] are kept; the others are only checked.
 void parse_chunk(const Header& header, std::string_view text, const ChunkSpan& span,
-                 ChunkResult& out, PassControl& control);
+                 const std::vector<bool>& keep_reals, ChunkResult& out, PassControl& control);
 
 // Chunk borders: up to `count` stretches of the value changes, each after the first starting
 // at a line "#<digits>".

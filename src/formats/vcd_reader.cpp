@@ -120,9 +120,10 @@ struct Parsed {
     bool parsed_again = false;
 };
 
-// The value changes of every chunk, and every error of the file.
-Parsed parse_changes(const Header& h, std::string_view text, const VcdOptions& options,
-                     unsigned threads, const Progress& f_update) {
+// The value changes of every chunk (those of the real slots in keep_reals), and every error
+// of the file.
+Parsed parse_changes(const Header& h, std::string_view text, const std::vector<bool>& keep_reals,
+                     const VcdOptions& options, unsigned threads, const Progress& f_update) {
     const std::size_t body_bytes = text.size() - std::min(text.size(), h.body_offset);
     Parsed parsed;
     parsed.spans = split_chunks(text, h.body_offset, chunk_count(h, body_bytes, threads, options));
@@ -138,7 +139,7 @@ Parsed parse_changes(const Header& h, std::string_view text, const VcdOptions& o
                     populate(text.data() + spans[i].begin, spans[i].end - spans[i].begin,
                              MADV_POPULATE_READ);
                 }
-                parse_chunk(h, text, spans[i], chunks[i], control);
+                parse_chunk(h, text, spans[i], keep_reals, chunks[i], control);
             },
             [&] {
                 if (f_update) {
@@ -253,12 +254,7 @@ std::vector<model::BitChangesPtr> join_changes(const Header& h,
                 before = cs.last_step;
             }
             const auto size = static_cast<std::size_t>(offset[si + 1] - offset[si]);
-            auto changes =
-                std::make_shared<model::BitChanges>(s.width, base + offset[si], size, owner);
-            // Counted now, on every thread: the counts answer is_interesting() and the
-            // signal list's questions without a decode.
-            changes->total_count();
-            out[si] = std::move(changes);
+            out[si] = std::make_shared<model::BitChanges>(s.width, base + offset[si], size, owner);
         },
         tick);
     return out;
@@ -284,6 +280,32 @@ model::SampleBufferPtr merge_real(std::vector<ChunkResult>& chunks, std::uint32_
     }
     std::fill(data + filled, data + n, value);
     return model::SampleBuffer::adopt(data, n, std::move(block));
+}
+
+// The time of the last line of the text that is a time marker "#<digits>" (0 when none is):
+// the last time of the dump, unless a comment at its end holds such a line.
+std::int64_t last_time_hint(std::string_view text, std::size_t body_offset) {
+    std::size_t end = text.size();
+    while (end > body_offset) {
+        const std::size_t nl = text.rfind('\n', end - 1);
+        const std::size_t begin =
+            nl == std::string_view::npos || nl < body_offset ? body_offset : nl + 1;
+        std::size_t d = begin + 1;
+        std::int64_t t = 0;
+        while (d < end && d - begin <= 18 && text[d] >= '0' && text[d] <= '9') {
+            t = t * 10 + (text[d] - '0');
+            ++d;
+        }
+        if (begin < end && text[begin] == '#' && d > begin + 1 &&
+            (d == end || static_cast<unsigned char>(text[d]) <= ' ')) {
+            return t;
+        }
+        if (begin == body_offset) {
+            break;
+        }
+        end = begin - 1;
+    }
+    return 0;
 }
 
 // Which real slots get an analog signal: in file order, while the budget lasts.
@@ -324,20 +346,32 @@ VcdStats read_dump(std::string_view text, bool mapped, const std::string& filena
                    const VcdOptions& options) {
     const Header h = parse_header(text);
     const unsigned threads = thread_count(options);
-    Parsed parsed = parse_changes(h, text, options, threads, f_update);
+    // The reals are kept while parsing only when they will fit the budget, judged from the
+    // last time marker of the file; should the dump end at another time, and more of them
+    // fit, it is parsed again keeping those.
+    VcdStats scratch;
+    const std::vector<bool> keep_hint = reals_in_budget(
+        h, last_time_hint(text, h.body_offset) / h.time_divisor + 1, options, scratch);
+    Parsed parsed = parse_changes(h, text, keep_hint, options, threads, f_update);
+    const std::int64_t nbsteps = parsed.chunks.back().last_time / h.time_divisor + 1;
+    VcdStats stats;
+    const std::vector<bool> keep_real = reals_in_budget(h, nbsteps, options, stats);
+    for (std::size_t r = 0; r < keep_real.size(); ++r) {
+        if (keep_real[r] && !keep_hint[r]) {
+            parsed = parse_changes(h, text, keep_real, options, threads, f_update);
+            break;
+        }
+    }
     std::vector<ChunkResult>& chunks = parsed.chunks;
     if (mapped && !text.empty()) {
         // Every change is copied out of the text: hand its pages back.
         ::madvise(const_cast<char*>(text.data()), text.size(), MADV_DONTNEED);
     }
 
-    VcdStats stats;
     stats.parsed_again = parsed.parsed_again;
     for (const auto& c : chunks) {
         stats.value_changes += c.value_changes;
     }
-    const std::int64_t nbsteps = chunks.back().last_time / h.time_divisor + 1;
-    const std::vector<bool> keep_real = reals_in_budget(h, nbsteps, options, stats);
 
     std::atomic<std::size_t> slots_done{0};
     const auto tick = [&] {
@@ -351,11 +385,6 @@ VcdStats read_dump(std::string_view text, bool mapped, const std::string& filena
     for (ChunkResult& c : chunks) {
         // The pages are copied: return them now, before the analog signals are made.
         c.arena.reset();
-    }
-    for (const model::BitChangesPtr& c : changes) {
-        if (c) {
-            stats.transitions += static_cast<std::uint64_t>(c->total_count());
-        }
     }
 
     // Per slot its declarations in file order; every declaration of a bit slot, and every bit

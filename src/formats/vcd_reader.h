@@ -3,7 +3,9 @@
 // unit is one step; every bit of a variable becomes a binary signal, named with its scope path
 // ("tb.u0.lfsr[31]" ... "[0]"); real variables become analog signals. The value changes are
 // parsed on several threads: the file is mapped, split into chunks at time markers, each chunk
-// parsed on its own, and the chunks' transitions merged per signal.
+// parsed on its own, and the chunks' changes joined per identifier code into one compact copy
+// (model::BitChanges) that every bit signal of the code and of its aliases shares; a bit
+// signal decodes its own transition list from it when the list is first needed.
 
 #include <cstdint>
 #include <string>
@@ -28,8 +30,6 @@ struct VcdOptions {
 // What a read found, for callers that report on it (the benchmark, the tests).
 struct VcdStats {
     std::uint64_t value_changes = 0;
-    // Transitions held by the bit signals, an alias's copies not counted.
-    std::uint64_t transitions = 0;
     // Real variables that were skipped because their samples would not fit the budget.
     std::vector<std::string> skipped;
     // The chunk borders fell inside a comment and the changes were parsed again in one piece.

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <numeric>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace orv::model {
 
 namespace {
@@ -11,6 +14,29 @@ const Level levels[3] = {Level(0), Level(1), Level::nan()};
 
 std::uint8_t code_of(const Level& l) {
     return l.is_nan() ? BitChanges::no_level : static_cast<std::uint8_t>(l.value() != 0.0);
+}
+
+// A list of n transitions, every one (0, no level), its memory mapped in one call: fresh memory
+// costs a page fault per 4 KiB otherwise, far more than decoding into it. Large lists are
+// backed by huge pages where the system has them.
+Transitions fresh_list(std::size_t n) {
+    Transitions out;
+    out.reserve(n);
+    const std::size_t bytes = n * sizeof(Transition);
+    if (bytes >= (std::size_t(64) << 10)) {
+        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto from = reinterpret_cast<std::uintptr_t>(out.data());
+        const std::uintptr_t a = (from + page - 1) / page * page;
+        const std::uintptr_t b = (from + bytes) / page * page;
+        if (b > a) {
+            if (b - a >= (std::size_t(4) << 20)) {
+                ::madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
+            }
+            ::madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE); // only a hint
+        }
+    }
+    out.resize(n);
+    return out;
 }
 
 // Walks the stored changes in order.
@@ -81,9 +107,19 @@ BitChanges::BitChanges(std::uint32_t width, const std::uint8_t* bytes, std::size
     , owner_(std::move(owner)) {}
 
 Transitions BitChanges::decode(std::uint32_t j) const {
-    Transitions out;
-    out.reserve(static_cast<std::size_t>(count(j)));
-    out.push_back({0, levels[no_level]});
+    // Written in place into a list of the counted length (appending one by one costs more
+    // than the decoding itself); the guard in put() keeps it safe should the count be short.
+    Transitions out = fresh_list(static_cast<std::size_t>(std::max<std::int64_t>(count(j), 1)));
+    std::size_t n = 0;
+    const auto put = [&](std::int64_t step, std::uint8_t code) {
+        if (n < out.size()) {
+            out[n] = {step, levels[code]};
+        } else {
+            out.push_back({step, levels[code]});
+        }
+        ++n;
+    };
+    put(0, no_level);
     const std::size_t from_right = width_ - 1 - j;
     const std::size_t byte = from_right / 8;
     const auto mask = static_cast<std::uint8_t>(1u << (from_right % 8));
@@ -95,18 +131,19 @@ Transitions BitChanges::decode(std::uint32_t j) const {
             continue;
         }
         const auto step = static_cast<std::int64_t>(walk.step);
-        if (out.back().step == step) {
+        if (out[n - 1].step == step) {
             // Only a change at step 0 meets a transition at its step: it sets the first level.
-            if (out.size() >= 2 && code_of(out[out.size() - 2].value) == code) {
-                out.pop_back();
+            if (n >= 2 && code_of(out[n - 2].value) == code) {
+                --n;
             } else {
-                out.back().value = levels[code];
+                out[n - 1].value = levels[code];
             }
         } else {
-            out.push_back({step, levels[code]});
+            put(step, code);
         }
         level = code;
     }
+    out.resize(n);
     return out;
 }
 
@@ -169,6 +206,16 @@ std::uint8_t* BitChanges::put_vector(std::uint8_t* out, std::uint64_t delta, std
     }
     out = put_varint(out, delta << 1 | (some ? 1 : 0));
     const std::size_t nbytes = value_bytes(width);
+    if (nbytes <= 8) {
+        // One word each, written whole: the room asked for covers the bytes beyond the value.
+        std::memcpy(out, value, 8);
+        out += nbytes;
+        if (some) {
+            std::memcpy(out, no_level, 8);
+            out += nbytes;
+        }
+        return out;
+    }
     std::memcpy(out, value, nbytes);
     out += nbytes;
     if (some) {

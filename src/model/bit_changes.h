@@ -55,9 +55,10 @@ public:
     // Helpers of the stored form for the code that writes it.
     static std::size_t value_bytes(std::uint32_t width) { return (width + 7) / 8; }
     static std::size_t words(std::uint32_t width) { return (width + 63) / 64; }
-    // The largest change of a variable of this width.
+    // The room put_bit() or put_vector() needs for a change of a variable of this width (a few
+    // bytes more than the change takes: a short value is written as a whole word).
     static std::size_t max_change_bytes(std::uint32_t width) {
-        return 10 + (width == 1 ? 0 : 2 * value_bytes(width));
+        return 10 + (width == 1 ? 0 : 2 * value_bytes(width) + 8);
     }
     static std::uint8_t* put_varint(std::uint8_t* out, std::uint64_t v) {
         while (v >= 0x80) {
@@ -82,7 +83,8 @@ public:
         return put_varint(out, delta << 2 | code);
     }
     // A change of a wider variable from its value and no-level words (words(width) of each,
-    // the rightmost bit in bit 0 of the first word; bits beyond the width are 0).
+    // the rightmost bit in bit 0 of the first word; bits beyond the width are 0), written at
+    // `out` with max_change_bytes(width) of room.
     static std::uint8_t* put_vector(std::uint8_t* out, std::uint64_t delta, std::uint32_t width,
                                     const std::uint64_t* value, const std::uint64_t* no_level);
     // Copies the first change at `in` to `out` with its delta reduced by `earlier` (the step

@@ -278,8 +278,12 @@ TEST(VcdReader, StatsAndOriginAndLevelsAreWholeNumbers) {
     const auto stats = read_vcd_text(text, "/data/run.vcd", sig);
     EXPECT_EQ(stats.value_changes, 4u);
     // clk 0, 1; cnt[3..1] 0, x; cnt[0] 1, x.
-    EXPECT_EQ(stats.transitions, 2u + 4 * 2u);
     ASSERT_EQ(sig.len(), 5u);
+    std::int64_t transitions = 0;
+    for (const auto& s : sig.signals()) {
+        transitions += s->data_length();
+    }
+    EXPECT_EQ(transitions, 2 + 4 * 2);
     const auto& origin = sig.signals()[2]->info().get_origin();
     EXPECT_EQ(origin.filename, "/data/run.vcd");
     EXPECT_EQ(origin.filetype, "vcd");
@@ -306,6 +310,22 @@ TEST(VcdReader, RealsBeyondTheBudgetAreSkippedAndListed) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("2 real variables skipped"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find("tb.r2, tb.r3"), std::string::npos) << warnings[0];
+}
+
+// The reals are kept while parsing when the dump's last time marker says they fit; a comment
+// at the end holding a later "time" must not lose them.
+TEST(VcdReader, RealsFitWhenAClosingCommentLooksLikeALateTime) {
+    for (const char* tail : {"", "$comment\n#99999999999\n$end\n"}) {
+        SCOPED_TRACE(tail);
+        const std::string text = dump("1ns", "$var real 64 ! r $end\n$var wire 1 \" c $end\n",
+                                      "#0\nr1 !\n0\"\n#2\nr2.5 !\n#3\n" + std::string(tail));
+        VcdOptions options;
+        options.real_budget_bytes = 4 * 8; // one real of 4 steps
+        SignalContainer sig;
+        const auto stats = read_vcd_text(text, "t.vcd", sig, {}, options);
+        EXPECT_TRUE(stats.skipped.empty());
+        EXPECT_EQ(describe(sig, {"tb.r"}), "1ns 4\ntb.r: 1.0 1.0 2.5 2.5\n");
+    }
 }
 
 // One identifier under several names, and the bits of a vector, share one copy of the changes;
