@@ -73,14 +73,23 @@ int time_vcd(const std::string& file) {
             }
         }
     }
+    // What a window showing the first rows adds: their lists decoded.
+    std::size_t rows = 0;
+    for (const auto& s : c.signals()) {
+        if (rows < 20 && s->isdigital()) {
+            (void)std::static_pointer_cast<orv::model::Bsig>(s)->get_data();
+        }
+        ++rows;
+    }
+    const double first_rows = rss_mb() - before;
     std::printf("seconds=%.4f peak_mb=%.1f retained_mb=%.1f before_mb=%.1f value_changes=%llu "
                 "transitions=%llu alias_transitions=%llu signals=%zu compact_mb=%.1f "
-                "skipped=%zu\n",
+                "first_rows_mb=%.1f skipped=%zu\n",
                 seconds, peak, retained, before,
                 static_cast<unsigned long long>(stats.value_changes),
                 static_cast<unsigned long long>(transitions),
                 static_cast<unsigned long long>(held - transitions), c.len(), compact / 1048576.0,
-                stats.skipped.size());
+                first_rows, stats.skipped.size());
     return 0;
 }
 

@@ -241,6 +241,11 @@ def main():
                   "(target < 24)" % (retained / 1048576, retained / changes))
             print("  peak memory           %7.1f MiB = %5.1f bytes per value change"
                   % (peak / 1048576, peak / changes))
+            if "first_rows_mb" in res:
+                rows = float(res["first_rows_mb"]) * 1048576
+                print("  with 20 rows decoded  %7.1f MiB = %5.1f bytes per value change "
+                      "(what a window showing the first rows holds)" % (rows / 1048576,
+                                                                       rows / changes))
             if "compact_mb" in res:
                 compact = float(res["compact_mb"])
                 print("  compact changes       %7.1f MiB = %5.1f bytes per value change "

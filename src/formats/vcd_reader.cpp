@@ -75,12 +75,10 @@ void run_tasks(std::size_t n, unsigned threads, std::atomic<bool>& stop, const T
     throw ValueError(fmt::format("line {}: {}", line_of(text, pos), what));
 }
 
-// Maps the whole pages of a block of memory in one call (MADV_POPULATE_READ or _WRITE), and
-// backs a large block with huge pages. Fresh memory costs one page fault per 4 KiB otherwise,
-// which is what filling large lists costs most. Blocks below 64 KiB are left alone.
-void populate(const void* data, std::size_t bytes, int advice) {
+// Maps the whole pages of a block of the file in one call (MADV_POPULATE_READ) rather than
+// one fault per page. Blocks below 64 KiB are left alone.
+void populate_read(const void* data, std::size_t bytes) {
     constexpr std::size_t min_bytes = std::size_t(64) << 10;
-    constexpr std::size_t huge = std::size_t(2) << 20;
     if (bytes < min_bytes) {
         return;
     }
@@ -88,13 +86,9 @@ void populate(const void* data, std::size_t bytes, int advice) {
     const auto from = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t a = (from + page - 1) / page * page;
     const std::uintptr_t b = (from + bytes) / page * page;
-    if (b <= a) {
-        return;
+    if (b > a) {
+        ::madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_READ); // a hint only
     }
-    if (advice == MADV_POPULATE_WRITE && b - a >= 2 * huge) {
-        ::madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
-    }
-    ::madvise(reinterpret_cast<void*>(a), b - a, advice); // a hint: failure changes nothing
 }
 
 // Chunks for the file: a few per thread, so that every thread has work to the end and the
@@ -136,8 +130,7 @@ Parsed parse_changes(const Header& h, std::string_view text, const std::vector<b
             [&](std::size_t i) {
                 if (spans.size() > 1) {
                     // Map the chunk's pages in one call rather than one fault per page.
-                    populate(text.data() + spans[i].begin, spans[i].end - spans[i].begin,
-                             MADV_POPULATE_READ);
+                    populate_read(text.data() + spans[i].begin, spans[i].end - spans[i].begin);
                 }
                 parse_chunk(h, text, spans[i], keep_reals, chunks[i], control);
             },

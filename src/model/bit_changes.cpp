@@ -159,6 +159,29 @@ void BitChanges::count_all() const {
                 }
                 level = walk.code;
             }
+        } else if (width_ <= 64) {
+            const std::size_t nbytes = value_bytes(width_);
+            const auto load = [nbytes](const std::uint8_t* bytes) {
+                std::uint64_t w = 0;
+                if (bytes != nullptr) {
+                    std::memcpy(&w, bytes, nbytes);
+                }
+                return w;
+            };
+            std::uint64_t value = 0;
+            std::uint64_t none =
+                width_ == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << width_) - 1;
+            while (walk.next()) {
+                const std::uint64_t next_value = load(walk.value);
+                const std::uint64_t next_none = load(walk.no_level);
+                std::uint64_t diff = walk.step == 0 ? 0 : (value ^ next_value) | (none ^ next_none);
+                while (diff != 0) {
+                    ++counts[width_ - 1 - static_cast<std::size_t>(std::countr_zero(diff))];
+                    diff &= diff - 1;
+                }
+                value = next_value;
+                none = next_none;
+            }
         } else {
             const std::size_t n = words(width_);
             std::vector<std::uint64_t> value(n, 0);
