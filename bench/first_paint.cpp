@@ -7,7 +7,11 @@
 //                                             first_paint_s=, then (unless --full: every sample
 //                                             read before the paint, as before) read_s= and
 //                                             read_gb_s= for the background read, and
-//                                             peak_rss_mb= / rss_anon_mb= of the process
+//                                             repaint_max_ms= / repaint_mean_ms= of zoom and
+//                                             scroll steps afterwards, and peak_rss_mb=,
+//                                             rss_anon_mb=, peak_anon_mb= (own memory, the
+//                                             page cache aside) of the process
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +79,7 @@ int make(const std::string& file, std::int64_t n, std::optional<int> gzip) {
 
 int open(const std::string& file, bool full) {
     GraphWatch watch;
+    double peak_anon = 0;
     qApp->installEventFilter(&watch);
     if (!full) {
         orv::formats::set_deferred_samples(std::size_t{1} << 23);
@@ -95,14 +100,52 @@ int open(const std::string& file, bool full) {
                          [&] { finished = true; });
         QElapsedTimer read_clock;
         read_clock.start();
+        QElapsedTimer sample_clock;
+        sample_clock.start();
         while (!finished && read_clock.elapsed() < 3'600'000) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (sample_clock.elapsed() > 200) {
+                peak_anon = std::max(peak_anon, status_mb("RssAnon:"));
+                sample_clock.restart();
+            }
         }
         const double read_s = static_cast<double>(read_clock.nsecsElapsed()) * 1e-9;
         const double bytes = static_cast<double>(form.view->nbsteps()) * 8.0;
         std::printf("read_s=%.3f\nread_gb_s=%.3f\n", read_s, bytes / read_s / 1e9);
     }
-    std::printf("peak_rss_mb=%.0f\nrss_anon_mb=%.0f\n", status_mb("VmHWM:"), status_mb("RssAnon:"));
+    // Zoom in step by step around the middle, then scroll: each step with the repaint it causes.
+    orv::view::SigView& view = *form.view;
+    double worst = 0;
+    double total = 0;
+    int steps = 0;
+    const auto step = [&](auto action) {
+        QElapsedTimer t;
+        t.start();
+        action();
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        const double ms = static_cast<double>(t.nsecsElapsed()) * 1e-6;
+        worst = std::max(worst, ms);
+        total += ms;
+        ++steps;
+    };
+    const std::int64_t middle = view.nbsteps() / 2;
+    for (int i = 0; i < 8; ++i) {
+        step([&] { view.set_zoom_str("+50%", middle); });
+    }
+    for (int i = 0; i < 10; ++i) {
+        step([&] {
+            const std::int64_t width = view.zoom_end() - view.zoom_start();
+            view.set_zoom(view.zoom_start() + width / 2, view.zoom_end() + width / 2);
+        });
+    }
+    for (int i = 0; i < 8; ++i) {
+        step([&] { view.set_zoom_str("-50%", view.zoom_start()); });
+    }
+    peak_anon = std::max(peak_anon, status_mb("RssAnon:"));
+    std::printf("repaint_max_ms=%.1f\nrepaint_mean_ms=%.1f\n", worst, total / steps);
+    std::printf("peak_rss_mb=%.0f\nrss_anon_mb=%.0f\npeak_anon_mb=%.0f\n", status_mb("VmHWM:"),
+                status_mb("RssAnon:"), peak_anon);
     form.view->setfilename(std::nullopt, false);
     return 0;
 }

@@ -41,8 +41,11 @@ print(f"[{kind}] reference, {small:.0e} samples read whole before the paint: "
 rate = l["read_gb_s"]
 target = f"target >= 3 GB/s: {verdict(rate >= 3)}" if kind == "plain" else "no target"
 print(f"[{kind}] background read of {large:.0e} samples: {l['read_s']:7.2f} s = {rate:5.2f} GB/s "
-      f"({target}); peak resident {l['peak_rss_mb']:.0f} MB, own memory at the end "
-      f"{l['rss_anon_mb']:.0f} MB")
+      f"({target}); peak resident {l['peak_rss_mb']:.0f} MB (file pages included), own memory "
+      f"at most {l['peak_anon_mb']:.0f} MB")
+print(f"[{kind}] zoom and scroll steps on {large:.0e} samples afterwards: worst repaint "
+      f"{l['repaint_max_ms']:.1f} ms, mean {l['repaint_mean_ms']:.1f} ms "
+      f"(target < 100 ms: {verdict(l['repaint_max_ms'] < 100)})")
 PY
   rm -f "$dir"/*.hdf5
 done

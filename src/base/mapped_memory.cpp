@@ -169,7 +169,9 @@ std::shared_ptr<MappedMemory> MappedMemory::file_range(const fs::path& path, std
     const std::uint64_t start = offset / page_size() * page_size();
     const std::size_t lead = static_cast<std::size_t>(offset - start);
     const std::size_t mapped = std::max(lead + length, std::size_t{1});
-    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE, file.fd,
+    // No reservation of memory for copies of pages not changed yet: a file larger than the
+    // memory could not be mapped otherwise.
+    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_NORESERVE, file.fd,
                      static_cast<off_t>(start));
     if (p == MAP_FAILED) {
         fail("cannot map", path, errno);
