@@ -90,6 +90,51 @@ void read_exactly(int fd, unsigned char* to, std::size_t size, haddr_t offset,
     }
 }
 
+// Writes samples [first, first + n) of a chunk of `chunk` samples to out + first from its stored
+// bytes: copied when stored without compression (bit 0 of the filter mask), else inflated; a
+// short last chunk is inflated aside into `last`, since it is stored whole.
+void decode_chunk(libdeflate_decompressor* inflater, std::span<const unsigned char> stored,
+                  unsigned filter_mask, double* out, std::size_t first, std::size_t n,
+                  std::size_t chunk, std::vector<double>& last, const std::string& path) {
+    if ((filter_mask & 1u) != 0) {
+        if (stored.size() < n * sizeof(double)) {
+            throw OSError("Unable to read dataset " + path + " (short chunk)");
+        }
+        std::memcpy(out + first, stored.data(), n * sizeof(double));
+        return;
+    }
+    double* to = out + first;
+    if (n < chunk) {
+        last.resize(chunk);
+        to = last.data();
+    }
+    std::size_t length = 0;
+    const auto rc = libdeflate_zlib_decompress(inflater, stored.data(), stored.size(), to,
+                                               chunk * sizeof(double), &length);
+    if (rc != LIBDEFLATE_SUCCESS || length != chunk * sizeof(double)) {
+        throw OSError("Unable to read dataset " + path + " (damaged compressed data at sample " +
+                      std::to_string(first) + ")");
+    }
+    if (to != out + first) {
+        std::memcpy(out + first, to, n * sizeof(double));
+    }
+}
+
+using Inflater = std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)>;
+
+Inflater make_inflater() {
+    Inflater inflater(libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater) {
+        throw std::bad_alloc();
+    }
+    return inflater;
+}
+
+// Every chunk, each found through the library by its coordinates (which walks the whole index,
+// so only for short ones) and read straight from the file by the workers.
+bool read_walking_index(hid_t dset, const std::string& path, double* out, std::size_t count,
+                        const std::function<void()>& tick);
+
 } // namespace
 
 std::optional<std::size_t> deflated_chunk_samples(hid_t dset) {
@@ -111,7 +156,7 @@ bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std
     }
     const std::size_t chunks = (count + *chunk - 1) / *chunk;
     if (chunks <= kShortIndex) {
-        return read_deflated_chunks(dset, path, out, count, {}, tick);
+        return read_walking_index(dset, path, out, count, tick);
     }
     std::vector<std::size_t> batch;
     for (std::size_t first = 0; first < chunks; first += kShortIndex) {
@@ -126,8 +171,10 @@ bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std
     return true;
 }
 
-bool read_deflated_chunks(hid_t dset, const std::string& path, double* out, std::size_t count,
-                          std::span<const std::size_t> which, const std::function<void()>& tick) {
+namespace {
+
+bool read_walking_index(hid_t dset, const std::string& path, double* out, std::size_t count,
+                        const std::function<void()>& tick) {
     if (count == 0) {
         return false;
     }
@@ -140,26 +187,11 @@ bool read_deflated_chunks(hid_t dset, const std::string& path, double* out, std:
         return false;
     }
     const std::size_t chunk = *chunk_length;
-    const std::size_t all_chunks = (count + chunk - 1) / chunk;
-    std::vector<std::size_t> index;
-    if (which.empty()) {
-        index.resize(all_chunks);
-        for (std::size_t c = 0; c < all_chunks; ++c) {
-            index[c] = c;
-        }
-    } else {
-        index.assign(which.begin(), which.end());
-        if (std::any_of(index.begin(), index.end(),
-                        [&](std::size_t c) { return c >= all_chunks; })) {
-            throw ValueError("dataset " + path + " has no chunk past " +
-                             std::to_string(all_chunks));
-        }
-    }
-    const std::size_t nchunks = index.size();
+    const std::size_t nchunks = (count + chunk - 1) / chunk;
     std::vector<Chunk> chunks(nchunks);
-    for (std::size_t i = 0; i < nchunks; ++i) {
-        const hsize_t offset = index[i] * chunk;
-        Chunk& k = chunks[i];
+    for (std::size_t c = 0; c < nchunks; ++c) {
+        const hsize_t offset = c * chunk;
+        Chunk& k = chunks[c];
         if (H5Dget_chunk_info_by_coord(dset, &offset, &k.filter_mask, &k.address, &k.size) < 0 ||
             k.address == HADDR_UNDEF) {
             H5Eclear2(H5E_DEFAULT);
@@ -173,9 +205,8 @@ bool read_deflated_chunks(hid_t dset, const std::string& path, double* out, std:
         return false;
     }
     const auto file_size = static_cast<std::uint64_t>(st.st_size);
-    for (std::size_t i = 0; i < nchunks; ++i) {
-        const Chunk& k = chunks[i];
-        const std::size_t c = index[i];
+    for (std::size_t c = 0; c < nchunks; ++c) {
+        const Chunk& k = chunks[c];
         const bool compressed = (k.filter_mask & 1u) == 0;
         if (k.size > file_size || k.address > file_size - k.size) {
             throw OSError("Unable to read dataset " + path + " (chunk at sample " +
@@ -190,47 +221,24 @@ bool read_deflated_chunks(hid_t dset, const std::string& path, double* out, std:
     WorkItems items(nchunks);
     const auto work = [&](std::size_t) {
         // libdeflate inflates whole buffers two to three times faster than zlib.
-        const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
-            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-        if (!inflater) {
-            throw std::bad_alloc();
-        }
+        const Inflater inflater = make_inflater();
         std::vector<unsigned char> raw;
         std::vector<double> last;
-        for (auto i = items.next(); i; i = items.next()) {
-            const Chunk& k = chunks[*i];
-            const std::size_t first = index[*i] * chunk;
-            const std::size_t n = std::min(chunk, count - first);
+        for (auto c = items.next(); c; c = items.next()) {
+            const Chunk& k = chunks[*c];
+            const std::size_t first = *c * chunk;
             raw.resize(k.size);
             read_exactly(*fd, raw.data(), raw.size(), k.address, path);
-            if ((k.filter_mask & 1u) != 0) { // stored without compression
-                if (raw.size() < n * sizeof(double)) {
-                    throw OSError("Unable to read dataset " + path + " (short chunk)");
-                }
-                std::memcpy(out + first, raw.data(), n * sizeof(double));
-                continue;
-            }
-            double* to = out + first;
-            if (n < chunk) { // the last chunk is stored whole: inflate aside
-                last.resize(chunk);
-                to = last.data();
-            }
-            std::size_t length = 0;
-            const auto rc = libdeflate_zlib_decompress(inflater.get(), raw.data(), raw.size(), to,
-                                                       chunk * sizeof(double), &length);
-            if (rc != LIBDEFLATE_SUCCESS || length != chunk * sizeof(double)) {
-                throw OSError("Unable to read dataset " + path +
-                              " (damaged compressed data at sample " + std::to_string(first) + ")");
-            }
-            if (to != out + first) {
-                std::memcpy(out + first, to, n * sizeof(double));
-            }
+            decode_chunk(inflater.get(), raw, k.filter_mask, out, first,
+                         std::min(chunk, count - first), chunk, last, path);
         }
     };
     // With a tick, this thread only keeps the progress display alive.
     run_parallel(std::min(worker_threads(), nchunks), work, &items, tick);
     return true;
 }
+
+} // namespace
 
 bool read_deflated_chunks_direct(hid_t dset, const std::string& path, double* out,
                                  std::size_t count, std::span<const std::size_t> which,
@@ -278,39 +286,13 @@ bool read_deflated_chunks_direct(hid_t dset, const std::string& path, double* ou
     }
     WorkItems items(raws.size());
     const auto work = [&](std::size_t) {
-        const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
-            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-        if (!inflater) {
-            throw std::bad_alloc();
-        }
+        const Inflater inflater = make_inflater();
         std::vector<double> last;
         for (auto i = items.next(); i; i = items.next()) {
             const Raw& r = raws[*i];
             const std::size_t first = r.index * chunk;
-            const std::size_t n = std::min(chunk, count - first);
-            if ((r.filters & 1u) != 0) { // stored without compression
-                if (r.bytes.size() < n * sizeof(double)) {
-                    throw OSError("Unable to read dataset " + path + " (short chunk)");
-                }
-                std::memcpy(out + first, r.bytes.data(), n * sizeof(double));
-                continue;
-            }
-            double* to = out + first;
-            if (n < chunk) {
-                last.resize(chunk);
-                to = last.data();
-            }
-            std::size_t length = 0;
-            const auto rc =
-                libdeflate_zlib_decompress(inflater.get(), r.bytes.data(), r.bytes.size(), to,
-                                           chunk * sizeof(double), &length);
-            if (rc != LIBDEFLATE_SUCCESS || length != chunk * sizeof(double)) {
-                throw OSError("Unable to read dataset " + path +
-                              " (damaged compressed data at sample " + std::to_string(first) + ")");
-            }
-            if (to != out + first) {
-                std::memcpy(out + first, to, n * sizeof(double));
-            }
+            decode_chunk(inflater.get(), r.bytes, r.filters, out, first,
+                         std::min(chunk, count - first), chunk, last, path);
         }
     };
     run_parallel(std::min(worker_threads(), raws.size()), work, &items, tick);

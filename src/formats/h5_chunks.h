@@ -21,15 +21,12 @@ namespace orv::formats::h5 {
 // the calling thread about every 50 ms while the workers run. Damaged chunks raise OSError.
 bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std::size_t count,
                            const std::function<void()>& tick);
-// The same for some chunks only: chunk c (samples [c * length, (c + 1) * length) of the
-// dataset) goes to out + c * length, out being storage for the whole dataset (count doubles).
-// An empty list reads every chunk. A chunk past the dataset is a ValueError.
-bool read_deflated_chunks(hid_t dset, const std::string& path, double* out, std::size_t count,
-                          std::span<const std::size_t> which, const std::function<void()>& tick);
-// The same, for datasets with many chunks: the chunks' stored bytes are fetched through the
-// library's index on the calling thread (read_deflated_chunks asks for each chunk's place in a
-// way that walks the whole index), then inflated on every core. Returns false without touching
-// out when the dataset is not such a dataset or a listed chunk was never written.
+// Some chunks of such a dataset: chunk c (samples [c * length, (c + 1) * length)) goes to
+// out + c * length, out being storage for the whole dataset (count doubles). The chunks' stored
+// bytes are fetched through the library's index on the calling thread (a search; finding a chunk
+// by its coordinates walks the whole index), then inflated on every core. Returns false when
+// the dataset is not such a dataset or a listed chunk was never written; a chunk past the
+// dataset is a ValueError.
 bool read_deflated_chunks_direct(hid_t dset, const std::string& path, double* out,
                                  std::size_t count, std::span<const std::size_t> which,
                                  const std::function<void()>& tick = {});
