@@ -57,6 +57,26 @@ protected:
         c.add_signal(Asig::create(kSamples, std::move(v), "a", "", SamplePeriod(1, "ms")));
         hdf5_save(c, path(name).string(), options);
     }
+    // Writes the test samples as h5py does, in the documented layout: the samples converted to
+    // `dtype` and stored with the given create_dataset options (Python keyword text).
+    void save_with_h5py(const std::string& name, const std::string& dtype,
+                        const std::string& options = "") {
+        orv::test::run_python(R"(
+import h5py, numpy as np
+i = np.arange()" + std::to_string(kSamples) +
+                              R"()
+v = (i % 4001) * 0.25 - 500.0
+v[i % 997 == 0] = np.nan
+with h5py.File(')" + path(name).string() +
+                              R"(', 'w') as f:
+    f.create_group('meta').attrs['nbsteps'] = len(v)
+    f['meta'].attrs['period'] = 1
+    d = f.create_group('signals').create_dataset('00000000', data=v.astype(')" +
+                              dtype + "')" + (options.empty() ? "" : ", " + options) + R"()
+    d.attrs['name'] = np.bytes_(b'a')
+    d.attrs['digital'] = False
+)");
+    }
     SignalContainer read(const std::string& name) {
         SignalContainer c;
         read_hdf5_file(path(name).string(), c);
@@ -72,21 +92,9 @@ protected:
 TEST_F(MappedSamplesTest, LargeSamplesReadExactlyFromTheFileOrATemporaryOne) {
     save_ours("plain.hdf5", {});
     save_ours("zipped.hdf5", {.gzip_level = 1});
-    orv::test::run_python(R"(
-import h5py, numpy as np
-i = np.arange()" + std::to_string(kSamples) +
-                          R"()
-v = (i % 4001) * 0.25 - 500.0
-v[i % 997 == 0] = np.nan
-for name, dtype in (('py64.hdf5', '<f8'), ('py32.hdf5', '<f4'), ('pybig.hdf5', '>f8')):
-    with h5py.File(')" + dir_.string() +
-                          R"(/' + name, 'w') as f:
-        f.create_group('meta').attrs['nbsteps'] = len(v)
-        f['meta'].attrs['period'] = 1
-        d = f.create_group('signals').create_dataset('00000000', data=v.astype(dtype))
-        d.attrs['name'] = np.bytes_(b'a')
-        d.attrs['digital'] = False
-)");
+    save_with_h5py("py64.hdf5", "<f8");
+    save_with_h5py("py32.hdf5", "<f4");
+    save_with_h5py("pybig.hdf5", ">f8");
     const struct {
         const char* file;
         bool float32;
@@ -150,21 +158,7 @@ TEST_F(MappedSamplesTest, EditsStayInMemoryAndASaveOverTheShownFileIsSafe) {
 TEST_F(MappedSamplesTest, DeferredSignalsReadWhatIsAskedForThenEverySample) {
     save_ours("plain.hdf5", {});
     save_ours("zipped.hdf5", {.gzip_level = 1});
-    orv::test::run_python(R"(
-import h5py, numpy as np
-i = np.arange()" + std::to_string(kSamples) +
-                          R"()
-v = (i % 4001) * 0.25 - 500.0
-v[i % 997 == 0] = np.nan
-with h5py.File(')" + dir_.string() +
-                          R"(/odd_chunks.hdf5', 'w') as f:
-    f.create_group('meta').attrs['nbsteps'] = len(v)
-    f['meta'].attrs['period'] = 1
-    d = f.create_group('signals').create_dataset('00000000', data=v, chunks=(3000,),
-                                                 compression='gzip')
-    d.attrs['name'] = np.bytes_(b'a')
-    d.attrs['digital'] = False
-)");
+    save_with_h5py("odd_chunks.hdf5", "<f8", "chunks=(3000,), compression='gzip'");
     orv::formats::set_deferred_samples(1000);
     for (const char* file : {"plain.hdf5", "zipped.hdf5", "odd_chunks.hdf5"}) {
         const SignalContainer loaded = read(file);
@@ -204,21 +198,7 @@ TEST_F(MappedSamplesTest, APartlyReadFileIsChangedAndSaved) {
 // when it is read in batches of chunks.
 TEST_F(MappedSamplesTest, ManySmallCompressedChunksReadExactly) {
     orv::set_large_buffer_threshold(std::nullopt);
-    orv::test::run_python(R"(
-import h5py, numpy as np
-i = np.arange()" + std::to_string(kSamples) +
-                          R"()
-v = (i % 4001) * 0.25 - 500.0
-v[i % 997 == 0] = np.nan
-with h5py.File(')" + dir_.string() +
-                          R"(/small_chunks.hdf5', 'w') as f:
-    f.create_group('meta').attrs['nbsteps'] = len(v)
-    f['meta'].attrs['period'] = 1
-    d = f.create_group('signals').create_dataset('00000000', data=v, chunks=(4,),
-                                                 compression='gzip')
-    d.attrs['name'] = np.bytes_(b'a')
-    d.attrs['digital'] = False
-)");
+    save_with_h5py("small_chunks.hdf5", "<f8", "chunks=(4,), compression='gzip'");
     const SignalContainer loaded = read("small_chunks.hdf5"); // 5000 chunks
     const auto got = first(loaded).get_data();
     ASSERT_EQ(got.size(), kSamples);
