@@ -94,6 +94,10 @@ int open(const std::string& file, bool full) {
     watch.wait();
     const double first_paint = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
     std::printf("first_paint_s=%.4f\n", first_paint);
+    if (std::getenv("ORV_FIRST_PAINT_ONLY") != nullptr) {
+        std::fflush(stdout);
+        std::_Exit(0); // for profiling the first paint alone
+    }
     if (!full) {
         bool finished = !form.background_load->running();
         QObject::connect(form.background_load, &orv::view::BackgroundLoad::finished,

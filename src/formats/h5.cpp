@@ -61,6 +61,18 @@ hid_t check(hid_t id, const std::string& what) {
     return id;
 }
 
+// The system's descriptor of an open file when the default driver reads and writes it.
+std::optional<int> sec2_descriptor(hid_t file) {
+    const Id fapl(H5Fget_access_plist(file), H5Pclose);
+    int* fd = nullptr;
+    if (!fapl.valid() || H5Pget_driver(fapl.get()) != H5FD_SEC2 ||
+        H5Fget_vfd_handle(file, H5P_DEFAULT, reinterpret_cast<void**>(&fd)) < 0 || fd == nullptr) {
+        H5Eclear2(H5E_DEFAULT);
+        return std::nullopt;
+    }
+    return *fd;
+}
+
 void check_status(herr_t status, const std::string& what) {
     if (status < 0) {
         raise(what);
@@ -132,6 +144,17 @@ bool Object::has_attribute(const std::string& name) const {
         raise("Unable to check attribute '" + name + "' of " + path_);
     }
     return exists > 0;
+}
+
+std::optional<int> Object::duplicate_file_descriptor() const {
+    const Id file(H5Iget_file_id(id()), H5Fclose);
+    const std::optional<int> fd = file.valid() ? sec2_descriptor(file.get()) : std::nullopt;
+    H5Eclear2(H5E_DEFAULT);
+    if (!fd) {
+        return std::nullopt;
+    }
+    const int copy = ::fcntl(*fd, F_DUPFD_CLOEXEC, 0);
+    return copy >= 0 ? std::optional<int>(copy) : std::nullopt;
 }
 
 Id Object::open_attribute(const std::string& name) const {
@@ -337,23 +360,33 @@ std::size_t Dataset::element_count() const {
     return count;
 }
 
-std::optional<std::uint64_t> Dataset::contiguous_double_offset() const {
+std::optional<std::uint64_t> Dataset::contiguous_offset(hid_t file_type, std::size_t size) const {
     const Id plist(H5Dget_create_plist(id()), H5Pclose);
     if (!plist.valid() || H5Pget_layout(plist.get()) != H5D_CONTIGUOUS ||
         H5Pget_nfilters(plist.get()) != 0 || H5Pget_external_count(plist.get()) != 0) {
         return std::nullopt;
     }
     const Id type(H5Dget_type(id()), H5Tclose);
-    if (!type.valid() || H5Tequal(type.get(), H5T_IEEE_F64LE) <= 0 ||
-        H5Tequal(H5T_NATIVE_DOUBLE, H5T_IEEE_F64LE) <= 0) {
+    if (!type.valid() || H5Tequal(type.get(), file_type) <= 0) {
         return std::nullopt;
     }
     const haddr_t offset = H5Dget_offset(id());
-    if (offset == HADDR_UNDEF || offset % alignof(double) != 0 ||
-        H5Dget_storage_size(id()) != element_count() * sizeof(double)) {
+    if (offset == HADDR_UNDEF || offset % size != 0 ||
+        H5Dget_storage_size(id()) != element_count() * size) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(offset);
+}
+
+std::optional<std::uint64_t> Dataset::contiguous_double_offset() const {
+    if (H5Tequal(H5T_NATIVE_DOUBLE, H5T_IEEE_F64LE) <= 0) {
+        return std::nullopt;
+    }
+    return contiguous_offset(H5T_IEEE_F64LE, sizeof(double));
+}
+
+std::optional<std::uint64_t> Dataset::contiguous_uint8_offset() const {
+    return contiguous_offset(H5T_STD_U8LE, 1);
 }
 
 NumberKind Dataset::element_kind() const {
@@ -450,6 +483,47 @@ void Dataset::read_int64(std::int64_t* out, std::size_t count) const {
         return;
     }
     check_status(H5Dread(id(), H5T_NATIVE_INT64, H5S_ALL, H5S_ALL, H5P_DEFAULT, out),
+                 "Unable to read dataset " + path_);
+}
+
+void Dataset::read_rows(std::uint64_t first, std::uint64_t rows, double* out) const {
+    if (element_kind() == NumberKind::Other) {
+        throw TypeError("dataset " + path_ + " does not hold numbers");
+    }
+    read_rows_as(H5T_NATIVE_DOUBLE, first, rows, out);
+}
+
+void Dataset::read_rows(std::uint64_t first, std::uint64_t rows, std::int64_t* out) const {
+    if (element_kind() != NumberKind::Integer) {
+        throw TypeError("dataset " + path_ + " does not hold integers");
+    }
+    read_rows_as(H5T_NATIVE_INT64, first, rows, out);
+}
+
+void Dataset::read_rows_as(hid_t memory_type, std::uint64_t first, std::uint64_t rows,
+                           void* out) const {
+    const std::vector<std::uint64_t> shape = dims();
+    std::vector<hsize_t> count(shape.begin(), shape.end());
+    if (count.empty() || first > count[0] || rows > count[0] - first) {
+        throw ValueError("dataset " + path_ + " has no rows " + std::to_string(first) + " to " +
+                         std::to_string(first + rows));
+    }
+    if (rows == 0) {
+        return;
+    }
+    std::vector<hsize_t> start(count.size(), 0);
+    start[0] = first;
+    count[0] = rows;
+    const Id file_space(check(H5Dget_space(id()), "Unable to get the dataspace of " + path_),
+                        H5Sclose);
+    check_status(H5Sselect_hyperslab(file_space.get(), H5S_SELECT_SET, start.data(), nullptr,
+                                     count.data(), nullptr),
+                 "Unable to select values of " + path_);
+    const Id memory_space(
+        check(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr),
+              "Unable to create dataspace"),
+        H5Sclose);
+    check_status(H5Dread(id(), memory_type, memory_space.get(), file_space.get(), H5P_DEFAULT, out),
                  "Unable to read dataset " + path_);
 }
 
@@ -663,14 +737,7 @@ void File::close() {
 }
 
 std::optional<int> File::system_descriptor() const {
-    const Id fapl(H5Fget_access_plist(id()), H5Pclose);
-    int* fd = nullptr;
-    if (!fapl.valid() || H5Pget_driver(fapl.get()) != H5FD_SEC2 ||
-        H5Fget_vfd_handle(id(), H5P_DEFAULT, reinterpret_cast<void**>(&fd)) < 0 || fd == nullptr) {
-        H5Eclear2(H5E_DEFAULT);
-        return std::nullopt;
-    }
-    return *fd;
+    return sec2_descriptor(id());
 }
 
 void File::start_writeback() {

@@ -85,6 +85,9 @@ public:
     // Integer or floating-point attribute, as double.
     double number_attribute(const std::string& name) const;
     NumberKind attribute_kind(const std::string& name) const;
+    // A descriptor of its own (the caller closes it) for the file the object is in, when the
+    // library reads that file through the system's default driver; none otherwise.
+    std::optional<int> duplicate_file_descriptor() const;
 
 protected:
     Object() = default;
@@ -116,6 +119,10 @@ public:
     std::optional<std::size_t> chunk_length() const;
     // Reads the whole dataset, converted to 64-bit integers.
     void read_int64(std::int64_t* out, std::size_t count) const;
+    // Reads the rows [first, first + rows) of the first dimension, every value of each row in
+    // order, converted to doubles or to 64-bit integers.
+    void read_rows(std::uint64_t first, std::uint64_t rows, double* out) const;
+    void read_rows(std::uint64_t first, std::uint64_t rows, std::int64_t* out) const;
     // The dataset's gzip level, if it is stored with the deflate filter.
     std::optional<int> gzip_level() const;
     // Where the dataset's values start in its file, when they can be used from the file as they
@@ -123,11 +130,15 @@ public:
     // little-endian 64-bit floats (this platform's doubles), every value written and the start
     // aligned for doubles. None otherwise.
     std::optional<std::uint64_t> contiguous_double_offset() const;
+    // The same for unsigned 8-bit integers.
+    std::optional<std::uint64_t> contiguous_uint8_offset() const;
 
 private:
     friend class Group;
     Dataset(Id id, std::string path);
     std::size_t element_count() const;
+    void read_rows_as(hid_t memory_type, std::uint64_t first, std::uint64_t rows, void* out) const;
+    std::optional<std::uint64_t> contiguous_offset(hid_t file_type, std::size_t size) const;
 };
 
 class Group : public Object {

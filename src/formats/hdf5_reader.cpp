@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -39,15 +40,38 @@ constexpr std::size_t kUnit = 8192;
 // keeps its file open.
 // The samples of a dataset of our file, with the checksum its stored summary gives when there is
 // one: once every sample is there, verify() compares.
+// The checksum is made unit by unit as the units arrive (while their samples are still in the
+// cache) and joined as they come, so the end costs no pass over every sample.
 class FileSource : public model::SampleSource {
 public:
-    void set_checksum(std::uint32_t crc) { crc_ = crc; }
+    void set_checksum(std::uint32_t crc, std::size_t samples) {
+        crc_ = crc;
+        samples_ = samples;
+        const std::size_t units = (samples + unit() - 1) / unit();
+        if (units > 0) {
+            const std::size_t last = samples - (units - 1) * unit();
+            parts_.emplace(units, unit() * sizeof(double), last * sizeof(double));
+        }
+    }
+    void arrived(std::size_t u, std::span<const double> samples) override {
+        if (parts_) {
+            parts_->add(u, crc32_of(samples));
+        }
+    }
     bool verify(std::span<const double> samples) const override {
-        return !crc_ || samples_crc32(samples) == *crc_;
+        if (!crc_) {
+            return true;
+        }
+        if (samples.size() != samples_ || !parts_ || !parts_->complete()) {
+            return samples_crc32(samples) == *crc_;
+        }
+        return parts_->value() == *crc_;
     }
 
 private:
     std::optional<std::uint32_t> crc_;
+    std::size_t samples_ = 0;
+    std::optional<PartsCrc32> parts_;
 };
 
 class DatasetSource : public FileSource {
@@ -78,26 +102,53 @@ public:
         , count_(count)
         , description_(std::move(description)) {}
     void read_units(std::span<const std::size_t> units, double*) override {
-#ifdef MADV_POPULATE_READ
-        // Each run of consecutive units in one call; single units (a paint's column edges)
-        // come in through their page faults.
         const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const auto pages_of = [&](std::size_t first_unit, std::size_t last_unit) {
+            const auto begin = reinterpret_cast<std::uintptr_t>(base_ + first_unit * unit());
+            const auto end = reinterpret_cast<std::uintptr_t>(
+                base_ + std::min(count_, (last_unit + 1) * unit()));
+            const std::uintptr_t first = begin / page * page;
+            return std::pair(reinterpret_cast<void*>(first), end - first);
+        };
+        // Runs of consecutive units (the background pass) and single units (a paint's column
+        // edges), each brought in with one call rather than a page fault for every few pages.
+        // A failure of any advice only means the pages come in one by one as they are read.
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        std::size_t singles = 0;
         for (std::size_t i = 0; i < units.size();) {
             std::size_t j = i + 1;
             while (j < units.size() && units[j] == units[j - 1] + 1) {
                 ++j;
             }
-            if (j - i >= 2) {
-                const auto begin = reinterpret_cast<std::uintptr_t>(base_ + units[i] * unit());
-                const auto end = reinterpret_cast<std::uintptr_t>(
-                    base_ + std::min(count_, (units[j - 1] + 1) * unit()));
-                const std::uintptr_t first = begin / page * page;
-                // A failure only means the pages come in one by one as they are read.
-                (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
-            }
+            runs.emplace_back(units[i], units[j - 1]);
+            singles += j - i == 1 ? 1 : 0;
             i = j;
         }
+        // Single units are first asked of the disk all at once, so that a file not in the page
+        // cache costs one round of reads rather than one per unit. While they are brought in,
+        // the mapping is marked as read at random: the system then maps just their pages
+        // instead of the pages around each (which a paint of a long signal never uses).
+        const auto [all, all_bytes] = pages_of(0, (count_ - 1) / unit());
+        if (singles > 1) {
+            for (const auto& [a, b] : runs) {
+                if (a == b) {
+                    const auto [first, length] = pages_of(a, b);
+                    (void)::madvise(first, length, MADV_WILLNEED);
+                }
+            }
+            (void)::madvise(all, all_bytes, MADV_RANDOM);
+        }
+#ifdef MADV_POPULATE_READ
+        for (const auto& [a, b] : runs) {
+            if (a != b || singles > 1) {
+                const auto [first, length] = pages_of(a, b);
+                (void)::madvise(first, length, MADV_POPULATE_READ);
+            }
+        }
 #endif
+        if (singles > 1) {
+            (void)::madvise(all, all_bytes, MADV_NORMAL);
+        }
     }
     // One summary block: a paint checks 8 KiB at each column's edge.
     std::size_t unit() const override {
@@ -211,7 +262,7 @@ model::SampleBufferPtr read_samples(const std::string& filename, const h5::Datas
 // larger than the memory budget and stored as it is used), samples read as they are needed.
 model::SignalPtr deferred_asig(const std::string& filename, h5::Dataset ds, const std::string& name,
                                std::int64_t nbsteps, const model::SamplePeriod& period,
-                               std::optional<StoredSummary> stored) {
+                               LazySummaryCheck stored) {
     const auto dims = ds.dims();
     if (dims.size() != 1) {
         throw ValueError(
@@ -244,14 +295,13 @@ model::SignalPtr deferred_asig(const std::string& filename, h5::Dataset ds, cons
         const std::size_t unit = unit_for(ds);
         source = std::make_unique<DatasetSource>(std::move(ds), description, unit);
     }
-    std::optional<model::StoredBlocks> blocks;
-    if (stored) {
+    if (stored.summary) {
         // Checked against the samples block by block as they arrive, and by the checksum once
         // all are there.
-        source->set_checksum(stored->crc32);
-        blocks = model::StoredBlocks{std::move(stored->fine.mnmx), std::move(stored->fine.has_nan)};
+        source->set_checksum(stored.crc32, n);
     }
-    auto pending = std::make_unique<model::PendingSamples>(n, std::move(source), std::move(blocks));
+    auto pending =
+        std::make_unique<model::PendingSamples>(n, std::move(source), std::move(stored.summary));
     return std::make_shared<model::Asig>(nbsteps, std::move(storage), std::move(pending), name, "",
                                          period);
 }
@@ -338,14 +388,12 @@ void read_hdf5_file_with(const std::string& filename, model::SignalContainer& al
             if (digital) {
                 sig = model::Bsig::create(nbsteps, read_transitions(ds), name, "", period, false);
             } else if (defer && ds.dims().size() == 1 && ds.dims()[0] > *defer) {
-                std::optional<StoredSummary> stored;
+                LazySummaryCheck stored;
                 if (summaries && summaries->usable()) {
-                    SummaryCheck check = summaries->read(names[i], ds);
-                    if (check.valid()) {
-                        stored = std::move(check.summary);
-                    } else {
+                    stored = summaries->open(names[i], ds);
+                    if (!stored.summary) {
                         log::get("hdf5")->debug("{}: stored summary ignored: {}", ds.path(),
-                                                check.reason);
+                                                stored.reason);
                     }
                 }
                 sig = deferred_asig(filename, signals.open_dataset(names[i]), name, nbsteps, period,

@@ -6,12 +6,18 @@
 #include <cmath>
 #include <limits>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <libdeflate.h>
+#include <unistd.h>
 
 #include "base/errors.h"
+#include "base/log.h"
 #include "formats/parallel.h"
 #include "model/minmax_summary.h"
+#include "model/pending_samples.h"
 
 namespace orv::formats {
 
@@ -157,12 +163,17 @@ std::uint32_t crc_attribute(const h5::Group& entry, const char* name) {
     return static_cast<std::uint32_t>(v);
 }
 
-SummaryLevel read_level(const h5::Group& entry, const char* const names[2], std::size_t block,
-                        std::uint64_t length) {
+// The two datasets of a level, with their block size and shapes checked.
+struct LevelSets {
+    h5::Dataset ext;
+    h5::Dataset nan;
+};
+
+LevelSets open_level(const h5::Group& entry, const char* const names[2], std::size_t block,
+                     std::uint64_t length) {
     const std::size_t blocks = static_cast<std::size_t>(length / block);
-    SummaryLevel level = empty_level(block, static_cast<std::size_t>(length));
-    const auto ext = entry.open_dataset(names[0]);
-    const auto nan = entry.open_dataset(names[1]);
+    auto ext = entry.open_dataset(names[0]);
+    auto nan = entry.open_dataset(names[1]);
     const std::int64_t stored_block = ext.int_attribute("block");
     if (stored_block != static_cast<std::int64_t>(block)) {
         throw Ignored{fmt::format("{} level has blocks of {} samples, not {}", names[0],
@@ -176,34 +187,242 @@ SummaryLevel read_level(const h5::Group& entry, const char* const names[2], std:
                                   names[0], fmt::join(ext_dims, ", "), fmt::join(nan_dims, ", "),
                                   blocks)};
     }
-    ext.read_doubles(level.mnmx.data(), level.mnmx.size());
-    std::vector<std::int64_t> flags(blocks);
-    nan.read_int64(flags.data(), flags.size());
-    for (std::size_t k = 0; k < blocks; ++k) {
-        if (flags[k] != 0 && flags[k] != 1) {
-            throw Ignored{fmt::format("{} level block {} has NaN flag {}", names[0], k, flags[k])};
+    return {std::move(ext), std::move(nan)};
+}
+
+// Checks the stored values of blocks [first, first + n) of a level (`mnmx` and `flags` hold
+// just those) and keeps their flags in `has_nan`.
+void take_blocks(const char* level, std::size_t first, const double* mnmx,
+                 const std::int64_t* flags, std::size_t n, std::uint8_t* has_nan) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = first + i;
+        if (flags[i] != 0 && flags[i] != 1) {
+            throw Ignored{fmt::format("{} level block {} has NaN flag {}", level, k, flags[i])};
         }
-        level.has_nan[k] = static_cast<std::uint8_t>(flags[k]);
-        const double mn = level.mnmx[2 * k];
-        const double mx = level.mnmx[2 * k + 1];
+        has_nan[i] = static_cast<std::uint8_t>(flags[i]);
+        const double mn = mnmx[2 * i];
+        const double mx = mnmx[2 * i + 1];
         if (std::isnan(mn) || std::isnan(mx)) {
-            throw Ignored{fmt::format("{} level block {} has a NaN extreme", names[0], k)};
+            throw Ignored{fmt::format("{} level block {} has a NaN extreme", level, k)};
         }
         // A block without numbers is all NaN: +inf/-inf with the flag set.
         const bool without_numbers = mn == std::numeric_limits<double>::infinity() &&
                                      mx == -std::numeric_limits<double>::infinity();
-        if (mn > mx && !(without_numbers && flags[k] == 1)) {
-            throw Ignored{fmt::format("{} level block {} has least {} above greatest {}", names[0],
-                                      k, mn, mx)};
+        if (mn > mx && !(without_numbers && flags[i] == 1)) {
+            throw Ignored{
+                fmt::format("{} level block {} has least {} above greatest {}", level, k, mn, mx)};
         }
     }
+}
+
+SummaryLevel read_level(const h5::Group& entry, const char* const names[2], std::size_t block,
+                        std::uint64_t length) {
+    const LevelSets sets = open_level(entry, names, block, length);
+    SummaryLevel level = empty_level(block, static_cast<std::size_t>(length));
+    sets.ext.read_doubles(level.mnmx.data(), level.mnmx.size());
+    std::vector<std::int64_t> flags(level.blocks());
+    sets.nan.read_int64(flags.data(), flags.size());
+    take_blocks(names[0], 0, level.mnmx.data(), flags.data(), level.blocks(), level.has_nan.data());
     return level;
 }
+
+// The entry of one dataset with the checks of its attributes: length, dtype and checksums.
+struct Entry {
+    h5::Group group;
+    std::uint64_t length;
+    std::uint32_t crc32;     // of the samples
+    std::uint32_t own_crc32; // of the levels
+};
+
+Entry open_entry(const h5::Group& summaries, const std::string& name, const h5::Dataset& ds) {
+    const auto dims = ds.dims();
+    if (dims.size() != 1 || ds.element_kind() != h5::NumberKind::Float ||
+        ds.element_size() != sizeof(double)) {
+        throw Ignored{"the dataset is not 1-D float64"};
+    }
+    const std::uint64_t length = dims[0];
+    if (!summaries.has_member(name)) {
+        throw Ignored{"no stored summary"};
+    }
+    auto entry = summaries.open_group(name);
+    const std::int64_t stored_length = entry.int_attribute("length");
+    if (stored_length < 0 || static_cast<std::uint64_t>(stored_length) != length) {
+        throw Ignored{
+            fmt::format("summary of {} samples, the dataset holds {}", stored_length, length)};
+    }
+    const std::string dtype = entry.string_attribute("dtype").text;
+    if (dtype != "float64") {
+        throw Ignored{fmt::format("summary of dtype '{}', not float64", dtype)};
+    }
+    const std::uint32_t crc = crc_attribute(entry, "crc32");
+    const std::uint32_t own = crc_attribute(entry, "summary_crc32");
+    return {std::move(entry), length, crc, own};
+}
+
+// The fine level read a piece (the fine blocks under one coarse block) at a time. Each piece is
+// checked as it is read; once all are read, the levels' checksum is checked from the pieces'
+// checksums, so the fine level is read once and never needs to be in memory whole.
+class FileSummaryPieces : public model::StoredSummarySource {
+public:
+    static constexpr std::size_t per = summary_coarse_block / summary_fine_block;
+
+    FileSummaryPieces(LevelSets fine, SummaryLevel coarse, std::size_t fine_blocks,
+                      std::uint32_t own_crc)
+        : fine_(std::move(fine))
+        , fine_blocks_(fine_blocks)
+        , own_crc_(own_crc) {
+        // Our files store the fine level contiguously: a piece is then two small reads of the
+        // file's bytes, far cheaper than a selection through the library (which also clears a
+        // conversion buffer of its own for every read).
+        const auto ext_at = fine_.ext.contiguous_double_offset();
+        const auto nan_at = fine_.nan.contiguous_uint8_offset();
+        if (ext_at && nan_at) {
+            if (const auto fd = fine_.ext.duplicate_file_descriptor()) {
+                fd_ = *fd;
+                ext_at_ = *ext_at;
+                nan_at_ = *nan_at;
+            }
+        }
+        coarse_.mnmx = std::move(coarse.mnmx);
+        coarse_.has_nan = std::move(coarse.has_nan);
+        coarse_crc_ =
+            libdeflate_crc32(0, coarse_.mnmx.data(), coarse_.mnmx.size() * sizeof(double));
+        coarse_crc_ = libdeflate_crc32(coarse_crc_, coarse_.has_nan.data(), coarse_.has_nan.size());
+        const std::size_t pieces = (fine_blocks + per - 1) / per;
+        piece_crcs_.assign(2 * pieces, 0);
+        piece_done_.assign(pieces, 0);
+    }
+
+    const model::StoredBlocks& coarse() const override { return coarse_; }
+
+    bool read_piece(std::size_t p, double* mnmx, std::uint8_t* has_nan) override {
+        if (p >= piece_done_.size()) {
+            return false;
+        }
+        const std::size_t first = p * per;
+        const std::size_t n = std::min(per, fine_blocks_ - first);
+        try {
+            std::array<std::int64_t, per> flags{};
+            if (fd_ >= 0) {
+                std::array<std::uint8_t, per> bytes{};
+                read_exactly(mnmx, 2 * n * sizeof(double), ext_at_ + 2 * first * sizeof(double));
+                read_exactly(bytes.data(), n, nan_at_ + first);
+                std::copy_n(bytes.begin(), n, flags.begin());
+            } else {
+                fine_.ext.read_rows(first, n, mnmx);
+                fine_.nan.read_rows(first, n, flags.data());
+            }
+            take_blocks(level_names[0][0], first, mnmx, flags.data(), n, has_nan);
+        } catch (const Ignored& i) {
+            log::get("hdf5")->debug("{}: stored summary ignored: {}", fine_.ext.path(), i.reason);
+            return false;
+        } catch (const std::exception& e) {
+            log::get("hdf5")->debug("{}: stored summary unreadable: {}", fine_.ext.path(),
+                                    e.what());
+            return false;
+        }
+        piece_crcs_[2 * p] = libdeflate_crc32(0, mnmx, 2 * n * sizeof(double));
+        piece_crcs_[2 * p + 1] = libdeflate_crc32(0, has_nan, n);
+        if (piece_done_[p] != 0) {
+            return true;
+        }
+        piece_done_[p] = 1;
+        if (++pieces_done_ == piece_done_.size() && levels_crc() != own_crc_) {
+            log::get("hdf5")->debug("{}: stored summary ignored: the summary's own checksum "
+                                    "differs",
+                                    fine_.ext.path());
+            return false;
+        }
+        return true;
+    }
+
+    ~FileSummaryPieces() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileSummaryPieces(const FileSummaryPieces&) = delete;
+    FileSummaryPieces& operator=(const FileSummaryPieces&) = delete;
+
+private:
+    void read_exactly(void* out, std::size_t bytes, std::uint64_t at) const {
+        auto* p = static_cast<char*>(out);
+        while (bytes > 0) {
+            const ssize_t got = ::pread(fd_, p, bytes, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                throw OSError(fmt::format("{}: the stored summary cannot be read at byte {}",
+                                          fine_.ext.path(), at));
+            }
+            p += got;
+            at += static_cast<std::uint64_t>(got);
+            bytes -= static_cast<std::size_t>(got);
+        }
+    }
+
+    // The checksum of the levels in the order of the layout, from the pieces' checksums.
+    std::uint32_t levels_crc() const {
+        std::uint32_t ext = 0;
+        std::uint32_t nan = 0;
+        for (std::size_t p = 0; p < piece_done_.size(); ++p) {
+            const std::size_t n = std::min(per, fine_blocks_ - p * per);
+            ext = crc32_combine(ext, piece_crcs_[2 * p], 2 * n * sizeof(double));
+            nan = crc32_combine(nan, piece_crcs_[2 * p + 1], n);
+        }
+        const std::uint64_t coarse_bytes =
+            coarse_.mnmx.size() * sizeof(double) + coarse_.has_nan.size();
+        return crc32_combine(crc32_combine(ext, nan, fine_blocks_), coarse_crc_, coarse_bytes);
+    }
+
+    LevelSets fine_;
+    std::size_t fine_blocks_;
+    std::uint32_t own_crc_;
+    int fd_ = -1; // the file, when the level is read directly
+    std::uint64_t ext_at_ = 0;
+    std::uint64_t nan_at_ = 0;
+    model::StoredBlocks coarse_;
+    std::uint32_t coarse_crc_ = 0;
+    std::vector<std::uint32_t> piece_crcs_; // of the extremes and of the flags of each piece
+    std::vector<std::uint8_t> piece_done_;
+    std::size_t pieces_done_ = 0;
+};
 
 } // namespace
 
 std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t bytes_b) {
     return multiply_mod_poly(shift_by_bytes(bytes_b), crc_a) ^ crc_b;
+}
+
+PartsCrc32::PartsCrc32(std::size_t parts, std::uint64_t part_bytes, std::uint64_t last_bytes)
+    : parts_(parts)
+    , last_bytes_(last_bytes)
+    , shift_(shift_by_bytes(part_bytes)) {}
+
+void PartsCrc32::add(std::size_t part, std::uint32_t crc) {
+    if (part < next_ || part >= parts_) {
+        return; // there already, or not a part
+    }
+    if (part != next_) {
+        waiting_[part] = crc;
+        return;
+    }
+    join(part, crc);
+    for (auto it = waiting_.begin(); it != waiting_.end() && it->first == next_;
+         it = waiting_.erase(it)) {
+        join(it->first, it->second);
+    }
+}
+
+void PartsCrc32::join(std::size_t part, std::uint32_t crc) {
+    crc_ = part + 1 == parts_ ? crc32_combine(crc_, crc, last_bytes_)
+                              : multiply_mod_poly(shift_, crc_) ^ crc;
+    next_ = part + 1;
+}
+
+std::uint32_t crc32_of(std::span<const double> samples) {
+    return crc_of(0, samples.data(), samples.size());
 }
 
 std::uint32_t samples_crc32(std::span<const double> samples, const std::function<void()>& tick) {
@@ -300,35 +519,17 @@ SummaryCheck StoredSummaryReader::read(const std::string& name, const h5::Datase
         return {std::nullopt, reason_};
     }
     try {
-        const auto dims = ds.dims();
-        if (dims.size() != 1 || ds.element_kind() != h5::NumberKind::Float ||
-            ds.element_size() != sizeof(double)) {
-            throw Ignored{"the dataset is not 1-D float64"};
-        }
-        const std::uint64_t length = dims[0];
-        if (!group_->has_member(name)) {
-            throw Ignored{"no stored summary"};
-        }
-        const auto entry = group_->open_group(name);
-        const std::int64_t stored_length = entry.int_attribute("length");
-        if (stored_length < 0 || static_cast<std::uint64_t>(stored_length) != length) {
-            throw Ignored{
-                fmt::format("summary of {} samples, the dataset holds {}", stored_length, length)};
-        }
-        const std::string dtype = entry.string_attribute("dtype").text;
-        if (dtype != "float64") {
-            throw Ignored{fmt::format("summary of dtype '{}', not float64", dtype)};
-        }
+        const Entry entry = open_entry(*group_, name, ds);
         StoredSummary s;
-        s.length = length;
-        s.crc32 = crc_attribute(entry, "crc32");
-        const std::uint32_t own_crc = crc_attribute(entry, "summary_crc32");
-        s.fine = read_level(entry, level_names[0], summary_fine_block, length);
-        s.coarse = read_level(entry, level_names[1], summary_coarse_block, length);
-        if (levels_crc32(s) != own_crc) {
+        s.length = entry.length;
+        s.crc32 = entry.crc32;
+        s.fine = read_level(entry.group, level_names[0], summary_fine_block, entry.length);
+        s.coarse = read_level(entry.group, level_names[1], summary_coarse_block, entry.length);
+        if (levels_crc32(s) != entry.own_crc32) {
             throw Ignored{"the summary's own checksum differs"};
         }
-        const SummaryLevel expected = coarse_from_fine(s.fine, static_cast<std::size_t>(length));
+        const SummaryLevel expected =
+            coarse_from_fine(s.fine, static_cast<std::size_t>(entry.length));
         for (std::size_t k = 0; k < 2 * expected.blocks(); ++k) {
             if (!same_bits(expected.mnmx[k], s.coarse.mnmx[k])) {
                 throw Ignored{"the coarse level does not match the fine one"};
@@ -342,6 +543,30 @@ SummaryCheck StoredSummaryReader::read(const std::string& name, const h5::Datase
         return {std::nullopt, i.reason};
     } catch (const Error& e) {
         return {std::nullopt, fmt::format("summary unreadable: {}", e.what())};
+    }
+}
+
+LazySummaryCheck StoredSummaryReader::open(const std::string& name, const h5::Dataset& ds) const {
+    if (!group_) {
+        return {nullptr, 0, reason_};
+    }
+    try {
+        const Entry entry = open_entry(*group_, name, ds);
+        if (entry.length < summary_fine_block) {
+            throw Ignored{"no whole block"};
+        }
+        LevelSets fine = open_level(entry.group, level_names[0], summary_fine_block, entry.length);
+        SummaryLevel coarse =
+            read_level(entry.group, level_names[1], summary_coarse_block, entry.length);
+        const auto fine_blocks = static_cast<std::size_t>(entry.length / summary_fine_block);
+        return {std::make_unique<FileSummaryPieces>(std::move(fine), std::move(coarse), fine_blocks,
+                                                    entry.own_crc32),
+                entry.crc32,
+                {}};
+    } catch (const Ignored& i) {
+        return {nullptr, 0, i.reason};
+    } catch (const Error& e) {
+        return {nullptr, 0, fmt::format("summary unreadable: {}", e.what())};
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,7 +32,8 @@
 
 namespace orv::model {
 class MinMaxSummary;
-}
+class StoredSummarySource;
+} // namespace orv::model
 
 namespace orv::formats {
 
@@ -67,6 +69,31 @@ std::uint32_t samples_crc32(std::span<const double> samples,
 // The CRC-32 of a sequence A + B from crc(A), crc(B) and the length of B in bytes.
 std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t bytes_b);
 
+// The CRC-32 of `parts` consecutive parts of `part_bytes` each (the last one `last_bytes`), made
+// from the parts' CRCs as the parts come in, in any order: those that come in order are joined at
+// once, the others are kept until the parts before them are there.
+class PartsCrc32 {
+public:
+    PartsCrc32(std::size_t parts, std::uint64_t part_bytes, std::uint64_t last_bytes);
+    void add(std::size_t part, std::uint32_t crc);
+    // Every part is there.
+    bool complete() const { return next_ == parts_; }
+    // Once complete(): the CRC of the whole.
+    std::uint32_t value() const { return crc_; }
+
+private:
+    void join(std::size_t part, std::uint32_t crc);
+
+    std::size_t parts_;
+    std::uint64_t last_bytes_;
+    std::uint32_t shift_; // x^(8 * part_bytes) modulo the polynomial
+    std::size_t next_ = 0;
+    std::uint32_t crc_ = 0;
+    std::map<std::size_t, std::uint32_t> waiting_;
+};
+// The CRC-32 of some samples' bytes, on this thread.
+std::uint32_t crc32_of(std::span<const double> samples);
+
 // The summary of the samples: levels and checksum in one pass, on worker threads.
 StoredSummary compute_stored_summary(std::span<const double> samples);
 
@@ -86,6 +113,13 @@ struct SummaryCheck {
     bool valid() const { return summary.has_value(); }
 };
 
+// A stored summary to be read as it is needed, or why it is ignored.
+struct LazySummaryCheck {
+    std::unique_ptr<model::StoredSummarySource> summary;
+    std::uint32_t crc32 = 0; // of the samples
+    std::string reason;      // empty when summary is set
+};
+
 // Reads the stored summaries of one open file.
 class StoredSummaryReader {
 public:
@@ -101,6 +135,11 @@ public:
     // extremes, the coarse level against the fine one and the summary's own checksum. HDF5
     // errors on the way are reasons, never failures.
     SummaryCheck read(const std::string& name, const h5::Dataset& ds) const;
+    // The same for a signal shown before its samples are read, in a time that does not grow
+    // with its length: the attributes, shapes and the coarse level are checked at once; the
+    // fine level is read and checked a piece at a time (against the coarse level, and the
+    // summary's own checksum once every piece is read) as the signal needs it.
+    LazySummaryCheck open(const std::string& name, const h5::Dataset& ds) const;
 
 private:
     std::optional<h5::Group> group_;

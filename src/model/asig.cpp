@@ -167,6 +167,13 @@ void Asig::load_ranges(std::span<const PendingSamples::Span> spans) const {
     }
 }
 
+PendingSamples::Range Asig::known_blocks(std::size_t first, std::size_t last) const {
+    if (!pending_) {
+        throw ValueError(repr() + ": every sample is there; nothing is pending");
+    }
+    return pending_->blocks(first, last);
+}
+
 std::span<const double> Asig::storage() const {
     check_alive();
     return std::as_const(*data_).span();

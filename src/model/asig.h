@@ -67,6 +67,9 @@ public:
     double loaded_fraction() const;
     // The pending state while loading(), else null.
     const PendingSamples* pending() const { return pending_.get(); }
+    // While loading(): what is known of the whole blocks [first, last) of PendingSamples::BLOCK
+    // samples (PendingSamples::blocks()); painting reads it between the columns' edges.
+    PendingSamples::Range known_blocks(std::size_t first, std::size_t last) const;
     // Reads about `samples` more samples in order; true once all are there (the signal is then
     // like any other, with the summary made as the samples arrived).
     bool load_more(std::size_t samples) const;

@@ -1,10 +1,16 @@
 #include "model/pending_samples.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "base/errors.h"
 #include "base/log.h"
@@ -34,8 +40,71 @@ const PendingSamples::WaitObserver& PendingSamples::wait_observer() {
     return observer_slot();
 }
 
+void PendingSamples::FreeArray::operator()(void* p) const {
+    std::free(p);
+}
+
+template <class T>
+PendingSamples::Array<T> PendingSamples::zeroed(std::size_t n) {
+    static_assert(std::is_trivial_v<T>);
+    // Large blocks come straight from the system, already zero: calloc does not touch them.
+    void* p = std::calloc(std::max<std::size_t>(n, 1), sizeof(T));
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return Array<T>(static_cast<T*>(p));
+}
+
+namespace {
+
+// Fine blocks held in memory, coarse blocks made from them.
+class InMemorySummary : public StoredSummarySource {
+public:
+    InMemorySummary(std::size_t size, StoredBlocks fine)
+        : fine_(std::move(fine)) {
+        constexpr std::size_t per = PendingSamples::PER_COARSE;
+        for (std::size_t c = 0; c < size / PendingSamples::COARSE; ++c) {
+            MinMaxNan r = MinMaxNan::none();
+            for (std::size_t k = c * per; k < (c + 1) * per; ++k) {
+                r.merge({fine_.mnmx[2 * k], fine_.mnmx[2 * k + 1], fine_.has_nan[k] != 0});
+            }
+            coarse_.mnmx.push_back(r.mn);
+            coarse_.mnmx.push_back(r.mx);
+            coarse_.has_nan.push_back(r.has_nan ? 1 : 0);
+        }
+    }
+    const StoredBlocks& coarse() const override { return coarse_; }
+    bool read_piece(std::size_t p, double* mnmx, std::uint8_t* has_nan) override {
+        const std::size_t first = p * PendingSamples::PER_COARSE;
+        const std::size_t last = std::min(fine_.has_nan.size(), first + PendingSamples::PER_COARSE);
+        std::copy(fine_.mnmx.begin() + 2 * first, fine_.mnmx.begin() + 2 * last, mnmx);
+        std::copy(fine_.has_nan.begin() + first, fine_.has_nan.begin() + last, has_nan);
+        return true;
+    }
+
+private:
+    StoredBlocks fine_;
+    StoredBlocks coarse_;
+};
+
+} // namespace
+
+std::unique_ptr<StoredSummarySource> stored_summary_in_memory(std::size_t size, StoredBlocks fine) {
+    const std::size_t blocks = size / PendingSamples::BLOCK;
+    if (fine.mnmx.size() != 2 * blocks || fine.has_nan.size() != blocks) {
+        return nullptr;
+    }
+    return std::make_unique<InMemorySummary>(size, std::move(fine));
+}
+
 PendingSamples::PendingSamples(std::size_t size, std::unique_ptr<SampleSource> source,
-                               std::optional<StoredBlocks> stored)
+                               std::optional<StoredBlocks> stored_fine)
+    : PendingSamples(size, std::move(source),
+                     stored_fine ? stored_summary_in_memory(size, std::move(*stored_fine))
+                                 : nullptr) {}
+
+PendingSamples::PendingSamples(std::size_t size, std::unique_ptr<SampleSource> source,
+                               std::unique_ptr<StoredSummarySource> stored)
     : size_(size)
     , unit_(source->unit())
     , source_(std::move(source)) {
@@ -43,19 +112,23 @@ PendingSamples::PendingSamples(std::size_t size, std::unique_ptr<SampleSource> s
         throw ValueError("samples are read in units of a multiple of " + std::to_string(BLOCK) +
                          " samples, not " + std::to_string(unit_));
     }
-    const std::size_t units = (size_ + unit_ - 1) / unit_;
-    unit_present_.assign(units, 0);
-    missing_units_ = units;
-    const std::size_t blocks = size_ / BLOCK;
-    mnmx_.assign(2 * blocks, 0.0);
-    has_nan_.assign(blocks, 0);
-    block_state_.assign(blocks, BlockState::Unknown);
-    if (stored && stored->mnmx.size() == 2 * blocks && stored->has_nan.size() == blocks &&
-        std::none_of(stored->mnmx.begin(), stored->mnmx.end(),
+    unit_present_ = zeroed<std::uint8_t>(unit_count());
+    missing_units_ = unit_count();
+    pieces_.assign(pieces(), nullptr);
+    piece_read_.assign(pieces(), 0);
+    piece_checked_.assign(pieces(), 0);
+    const std::size_t coarse = coarse_blocks();
+    coarse_mnmx_.assign(2 * coarse, 0.0);
+    coarse_nan_.assign(coarse, 0);
+    coarse_state_.assign(coarse, BlockState::Unknown);
+    if (stored && stored->coarse().mnmx.size() == 2 * coarse &&
+        stored->coarse().has_nan.size() == coarse &&
+        std::none_of(stored->coarse().mnmx.begin(), stored->coarse().mnmx.end(),
                      [](double v) { return std::isnan(v); })) {
-        mnmx_ = std::move(stored->mnmx);
-        has_nan_ = std::move(stored->has_nan);
-        block_state_.assign(blocks, BlockState::Stored);
+        coarse_mnmx_ = stored->coarse().mnmx;
+        coarse_nan_ = stored->coarse().has_nan;
+        coarse_state_.assign(coarse, BlockState::Stored);
+        stored_ = std::move(stored);
         stored_trusted_ = true;
     }
 }
@@ -63,10 +136,10 @@ PendingSamples::PendingSamples(std::size_t size, std::unique_ptr<SampleSource> s
 PendingSamples::~PendingSamples() = default;
 
 double PendingSamples::fraction() const {
-    if (unit_present_.empty()) {
+    if (unit_count() == 0) {
         return 1.0;
     }
-    return 1.0 - static_cast<double>(missing_units_) / static_cast<double>(unit_present_.size());
+    return 1.0 - static_cast<double>(missing_units_) / static_cast<double>(unit_count());
 }
 
 void PendingSamples::load_units(std::span<double> data, std::span<const std::size_t> units) {
@@ -105,6 +178,95 @@ void PendingSamples::mark_loaded(std::span<double> data, std::size_t u, bool fai
     unit_present_[u] = 1;
     --missing_units_;
     check_blocks(data, begin, end);
+    source_->arrived(u, data.subspan(begin, end - begin));
+}
+
+PendingSamples::Block& PendingSamples::block_at(std::size_t k) {
+    Block*& piece = pieces_[k / PER_COARSE];
+    if (piece == nullptr) {
+        constexpr std::size_t slab_pieces = 64;
+        if (slabs_.empty() || slab_used_ == slab_pieces) {
+            slabs_.push_back(std::make_unique<Block[]>(slab_pieces * PER_COARSE));
+            slab_used_ = 0;
+        }
+        piece = slabs_.back().get() + slab_used_++ * PER_COARSE;
+    }
+    return piece[k % PER_COARSE];
+}
+
+void PendingSamples::set_fine(std::size_t k, const MinMaxNan& r) {
+    Block& b = block_at(k);
+    b.mn = r.mn;
+    b.mx = r.mx;
+    b.has_nan = r.has_nan ? 1 : 0;
+}
+
+void PendingSamples::distrust(const std::string& why) {
+    log::get("load")->warn("{}: the stored summary {}; it is ignored", source_->describe(), why);
+    stored_trusted_ = false;
+    stored_.reset();
+    for (std::size_t p = 0; p < piece_read_.size(); ++p) {
+        if (piece_read_[p] == 0) {
+            continue;
+        }
+        const std::size_t last = std::min(fine_blocks(), (p + 1) * PER_COARSE);
+        for (std::size_t k = p * PER_COARSE; k < last; ++k) {
+            if (state_of(k) == BlockState::Stored) {
+                block_at(k).state = BlockState::Unknown;
+            }
+        }
+    }
+    for (auto& state : coarse_state_) {
+        if (state == BlockState::Stored) {
+            state = BlockState::Unknown;
+        }
+    }
+}
+
+void PendingSamples::read_piece(std::size_t p) {
+    if (!stored_trusted_ || piece_read_[p] != 0) {
+        return;
+    }
+    piece_read_[p] = 1;
+    const std::size_t first = p * PER_COARSE;
+    const std::size_t last = std::min(fine_blocks(), first + PER_COARSE);
+    std::array<double, 2 * PER_COARSE> mnmx{};
+    std::array<std::uint8_t, PER_COARSE> nan{};
+    if (!stored_->read_piece(p, mnmx.data(), nan.data())) {
+        distrust(fmt::format("cannot be read or is damaged (blocks {} to {})", first, last));
+        return;
+    }
+    MinMaxNan all = MinMaxNan::none();
+    for (std::size_t k = first; k < last; ++k) {
+        const std::size_t i = k - first;
+        const MinMaxNan r{mnmx[2 * i], mnmx[2 * i + 1], nan[i] != 0};
+        if (std::isnan(r.mn) || std::isnan(r.mx) || nan[i] > 1) {
+            distrust(fmt::format("is damaged (block {})", k));
+            return;
+        }
+        all.merge(r);
+    }
+    if (p < coarse_blocks() &&
+        (!same_bits(all.mn, coarse_mnmx_[2 * p]) || !same_bits(all.mx, coarse_mnmx_[2 * p + 1]) ||
+         all.has_nan != (coarse_nan_[p] != 0))) {
+        distrust(fmt::format("does not agree with itself (blocks {} to {})", first, last));
+        return;
+    }
+    for (std::size_t k = first; k < last; ++k) {
+        const std::size_t i = k - first;
+        const MinMaxNan r{mnmx[2 * i], mnmx[2 * i + 1], nan[i] != 0};
+        if (state_of(k) == BlockState::Checked) {
+            const MinMaxNan seen = fine(k);
+            if (!same_bits(r.mn, seen.mn) || !same_bits(r.mx, seen.mx) ||
+                r.has_nan != seen.has_nan) {
+                distrust(fmt::format("does not match the samples (block {})", k));
+                return;
+            }
+        } else {
+            set_fine(k, r);
+            block_at(k).state = BlockState::Stored;
+        }
+    }
 }
 
 void PendingSamples::check_blocks(std::span<const double> data, std::size_t begin,
@@ -112,24 +274,30 @@ void PendingSamples::check_blocks(std::span<const double> data, std::size_t begi
     // Units are whole blocks, so [begin, end) starts on a block; only whole blocks are kept.
     for (std::size_t k = begin / BLOCK; (k + 1) * BLOCK <= end; ++k) {
         const MinMaxNan r = scan_minmax(data.subspan(k * BLOCK, BLOCK));
-        if (block_state_[k] == BlockState::Stored &&
-            (!same_bits(r.mn, mnmx_[2 * k]) || !same_bits(r.mx, mnmx_[2 * k + 1]) ||
-             r.has_nan != (has_nan_[k] != 0))) {
-            // The file's samples are not those the summary was made from: forget all of it.
-            log::get("load")->warn("{}: the stored summary does not match the samples (block "
-                                   "{}); it is ignored",
-                                   source_->describe(), k);
-            stored_trusted_ = false;
-            for (auto& state : block_state_) {
-                if (state == BlockState::Stored) {
-                    state = BlockState::Unknown;
-                }
+        const std::size_t p = k / PER_COARSE;
+        read_piece(p);
+        if (state_of(k) == BlockState::Stored) {
+            const MinMaxNan stored = fine(k);
+            if (!same_bits(r.mn, stored.mn) || !same_bits(r.mx, stored.mx) ||
+                r.has_nan != stored.has_nan) {
+                // The file's samples are not those the summary was made from.
+                distrust(fmt::format("does not match the samples (block {})", k));
             }
         }
-        mnmx_[2 * k] = r.mn;
-        mnmx_[2 * k + 1] = r.mx;
-        has_nan_[k] = r.has_nan ? 1 : 0;
-        block_state_[k] = BlockState::Checked;
+        set_fine(k, r);
+        if (state_of(k) != BlockState::Checked) {
+            block_at(k).state = BlockState::Checked;
+            if (++piece_checked_[p] == PER_COARSE && p < coarse_blocks()) {
+                MinMaxNan all = MinMaxNan::none();
+                for (std::size_t j = p * PER_COARSE; j < (p + 1) * PER_COARSE; ++j) {
+                    all.merge(fine(j));
+                }
+                coarse_mnmx_[2 * p] = all.mn;
+                coarse_mnmx_[2 * p + 1] = all.mx;
+                coarse_nan_[p] = all.has_nan ? 1 : 0;
+                coarse_state_[p] = BlockState::Checked;
+            }
+        }
     }
 }
 
@@ -153,8 +321,7 @@ void PendingSamples::fill(std::span<double> data, std::span<const Span> spans) {
 
 bool PendingSamples::advance(std::span<double> data, std::size_t samples) {
     std::vector<std::size_t> units;
-    for (std::size_t u = next_unit_; u < unit_present_.size() && units.size() * unit_ < samples;
-         ++u) {
+    for (std::size_t u = next_unit_; u < unit_count() && units.size() * unit_ < samples; ++u) {
         if (unit_present_[u] == 0) {
             units.push_back(u);
         }
@@ -165,26 +332,51 @@ bool PendingSamples::advance(std::span<double> data, std::size_t samples) {
 }
 
 std::optional<MinMaxNan> PendingSamples::block(std::size_t k) const {
-    if (k >= block_state_.size() || block_state_[k] == BlockState::Unknown) {
+    if (k >= fine_blocks() || state_of(k) == BlockState::Unknown) {
         return std::nullopt;
     }
-    return MinMaxNan{mnmx_[2 * k], mnmx_[2 * k + 1], has_nan_[k] != 0};
+    return fine(k);
 }
 
 bool PendingSamples::block_present(std::size_t k) const {
     return k * BLOCK < size_ && unit_present_[unit_of(k * BLOCK)] != 0;
 }
 
-PendingSamples::Range PendingSamples::known_range(std::span<const double> data) const {
+PendingSamples::Range PendingSamples::blocks(std::size_t first, std::size_t last) {
     Range out{MinMaxNan::none(), true};
-    for (std::size_t k = 0; k < block_state_.size(); ++k) {
-        if (block_state_[k] == BlockState::Unknown) {
-            out.complete = false;
-            continue;
+    last = std::min(last, fine_blocks());
+    for (std::size_t k = first; k < last;) {
+        const std::size_t p = k / PER_COARSE;
+        const std::size_t piece_end = std::min(fine_blocks(), (p + 1) * PER_COARSE);
+        if (k == p * PER_COARSE && piece_end <= last && p < coarse_blocks()) {
+            // A whole coarse block: at once when known, and skipped when nothing of it is.
+            if (coarse_state_[p] != BlockState::Unknown) {
+                out.r.merge({coarse_mnmx_[2 * p], coarse_mnmx_[2 * p + 1], coarse_nan_[p] != 0});
+                k = piece_end;
+                continue;
+            }
+            if (!stored_trusted_ && piece_checked_[p] == 0) {
+                out.complete = false;
+                k = piece_end;
+                continue;
+            }
         }
-        out.r.merge(MinMaxNan{mnmx_[2 * k], mnmx_[2 * k + 1], has_nan_[k] != 0});
+        read_piece(p);
+        const std::size_t end = std::min(last, piece_end);
+        for (; k < end; ++k) {
+            if (state_of(k) == BlockState::Unknown) {
+                out.complete = false;
+            } else {
+                out.r.merge(fine(k));
+            }
+        }
     }
-    const std::size_t tail = block_state_.size() * BLOCK;
+    return out;
+}
+
+PendingSamples::Range PendingSamples::known_range(std::span<const double> data) {
+    Range out = blocks(0, fine_blocks());
+    const std::size_t tail = fine_blocks() * BLOCK;
     if (tail < size_) {
         if (unit_present_[unit_of(tail)] != 0) {
             out.r.merge(scan_minmax(data.subspan(tail, size_ - tail)));
@@ -199,8 +391,16 @@ std::shared_ptr<const MinMaxSummary> PendingSamples::finished_summary() const {
     if (!complete()) {
         return nullptr;
     }
+    std::vector<double> mnmx(2 * fine_blocks());
+    std::vector<std::uint8_t> has_nan(fine_blocks());
+    for (std::size_t k = 0; k < fine_blocks(); ++k) {
+        const MinMaxNan r = fine(k);
+        mnmx[2 * k] = r.mn;
+        mnmx[2 * k + 1] = r.mx;
+        has_nan[k] = r.has_nan ? 1 : 0;
+    }
     return std::make_shared<const MinMaxSummary>(
-        MinMaxSummary::from_blocks(size_, BLOCK, mnmx_, has_nan_));
+        MinMaxSummary::from_blocks(size_, BLOCK, mnmx, has_nan));
 }
 
 } // namespace orv::model

@@ -3,9 +3,10 @@
 // in place but not yet filled; the samples come from their file in units (a stored chunk) as
 // they are needed: the columns a paint reads, the step under the cursor, and the rest by a
 // background pass. Until then, the least and greatest sample of every block of BLOCK samples
-// come from a summary stored with the file, and every block that arrives is checked against it:
-// the first one that differs discards the stored summary for good. What is known of a block is
-// either checked samples, or the stored summary; a block that is neither is unknown.
+// (and of every COARSE samples) come from a summary stored with the file, read piece by piece as
+// it is needed, and every block that arrives is checked against it: the first one that differs
+// discards the stored summary for good. What is known of a block is either checked samples, or
+// the stored summary; a block that is neither is unknown.
 //
 // Nothing here shows or waits: the owner (Asig) fills what its callers need before they read.
 
@@ -33,20 +34,44 @@ public:
     virtual std::size_t unit() const = 0;
     // The file and the place in it, for messages.
     virtual std::string describe() const = 0;
+    // Told of every unit once it is there (`samples` are its samples, NaN when it could not be
+    // read), so that a check of all samples can be made as they arrive.
+    virtual void arrived(std::size_t /*unit*/, std::span<const double> /*samples*/) {}
     // Once every sample is there: whether they are the samples the stored summary was made
     // from (a checksum). True when there is nothing to check.
     virtual bool verify(std::span<const double> /*samples*/) const { return true; }
 };
 
-// Least, greatest and NaN flag of each whole block, as stored with the file.
+// Least, greatest and NaN flag of whole blocks of one size.
 struct StoredBlocks {
     std::vector<double> mnmx; // least and greatest of block k at 2k and 2k + 1
     std::vector<std::uint8_t> has_nan;
 };
 
+// A summary stored with the file, read as it is needed so that opening costs the same for any
+// length: the blocks of PendingSamples::COARSE samples all at once, those of
+// PendingSamples::BLOCK samples one piece (the PER_COARSE fine blocks under one coarse block)
+// at a time.
+class StoredSummarySource {
+public:
+    virtual ~StoredSummarySource() = default;
+    // Every whole coarse block (size / COARSE of them).
+    virtual const StoredBlocks& coarse() const = 0;
+    // Reads piece p, the fine blocks [p * PER_COARSE, min((p + 1) * PER_COARSE, size / BLOCK)),
+    // into mnmx (two per block) and has_nan. False when the piece cannot be read or is damaged,
+    // or, once every piece has been read, when the summary's own checksum differs: nothing of
+    // the summary is to be trusted then. Never throws.
+    virtual bool read_piece(std::size_t p, double* mnmx, std::uint8_t* has_nan) = 0;
+};
+
+// A summary held in memory (fine blocks given, coarse blocks made from them).
+std::unique_ptr<StoredSummarySource> stored_summary_in_memory(std::size_t size, StoredBlocks fine);
+
 class PendingSamples {
 public:
     static constexpr std::size_t BLOCK = 1024;
+    static constexpr std::size_t COARSE = 65536;
+    static constexpr std::size_t PER_COARSE = COARSE / BLOCK;
 
     // Told while a signal reads all its remaining samples at once (a change or a whole-signal
     // operation waits for them): the source's description and the share there, 0 .. 1. The
@@ -55,10 +80,14 @@ public:
     static void set_wait_observer(WaitObserver observer);
     static const WaitObserver& wait_observer();
 
-    // `size` samples from `source`; `stored` (when given) must hold size / BLOCK blocks, else
-    // it is ignored.
+    // `size` samples from `source`; `stored` (when given) must hold size / COARSE coarse
+    // blocks, else it is ignored. Nothing here costs time or memory in proportion to `size`
+    // before it is used: the per-block state is allocated untouched.
     PendingSamples(std::size_t size, std::unique_ptr<SampleSource> source,
-                   std::optional<StoredBlocks> stored);
+                   std::unique_ptr<StoredSummarySource> stored);
+    // The same with the fine blocks of a summary at hand (size / BLOCK of them).
+    PendingSamples(std::size_t size, std::unique_ptr<SampleSource> source,
+                   std::optional<StoredBlocks> stored_fine);
     ~PendingSamples();
 
     std::size_t size() const { return size_; }
@@ -79,9 +108,17 @@ public:
     // the start; true once every unit is there.
     bool advance(std::span<double> data, std::size_t samples);
 
-    // What is known of whole block k: from checked samples, else from the stored summary;
-    // none when neither.
+    // What is known of whole block k so far: from checked samples, else from the part of the
+    // stored summary read so far; none when neither.
     std::optional<MinMaxNan> block(std::size_t k) const;
+    // What is known of the whole blocks [first, last), reading the parts of the stored summary
+    // it needs; `complete` tells whether every block is known. Whole coarse blocks are taken at
+    // once, so the cost grows with the number of coarse blocks, not of samples.
+    struct Range {
+        MinMaxNan r;
+        bool complete;
+    };
+    Range blocks(std::size_t first, std::size_t last);
     // Whether block k's samples are there.
     bool block_present(std::size_t k) const;
     // The stored summary is still trusted (given, and no arrived block differed from it).
@@ -91,34 +128,75 @@ public:
 
     // Least and greatest over every sample known so far (stored blocks, checked blocks and the
     // samples past the last whole block when there); `complete` tells whether that is all.
-    struct Range {
-        MinMaxNan r;
-        bool complete;
-    };
-    Range known_range(std::span<const double> data) const;
+    Range known_range(std::span<const double> data);
 
     // Once complete(): the summary of the samples (made from the checked blocks, no pass over
     // the samples), and whether the source confirmed them (the checksum).
     std::shared_ptr<const MinMaxSummary> finished_summary() const;
 
 private:
+    enum class BlockState : std::uint8_t { Unknown = 0, Stored, Checked };
+    struct FreeArray {
+        void operator()(void* p) const;
+    };
+    // Zeroed and untouched until used (calloc): a billion samples cost nothing before they are
+    // painted or read.
+    template <class T>
+    using Array = std::unique_ptr<T[], FreeArray>;
+    template <class T>
+    static Array<T> zeroed(std::size_t n);
+
     std::size_t unit_of(std::size_t sample) const { return sample / unit_; }
+    std::size_t unit_count() const { return (size_ + unit_ - 1) / unit_; }
+    std::size_t fine_blocks() const { return size_ / BLOCK; }
+    std::size_t coarse_blocks() const { return size_ / COARSE; }
+    std::size_t pieces() const { return (fine_blocks() + PER_COARSE - 1) / PER_COARSE; }
     // Reads the units (none of them there yet) and checks their blocks.
     void load_units(std::span<double> data, std::span<const std::size_t> units);
     void mark_loaded(std::span<double> data, std::size_t u, bool failed);
     void check_blocks(std::span<const double> data, std::size_t begin, std::size_t end);
+    // Reads piece p of the stored summary when it is trusted and the piece is not read yet.
+    void read_piece(std::size_t p);
+    // The stored summary does not describe the samples: forget every part of it.
+    void distrust(const std::string& why);
+    MinMaxNan fine(std::size_t k) const {
+        const Block& b = pieces_[k / PER_COARSE][k % PER_COARSE];
+        return {b.mn, b.mx, b.has_nan != 0};
+    }
+    void set_fine(std::size_t k, const MinMaxNan& r);
 
     std::size_t size_;
     std::size_t unit_;
     std::unique_ptr<SampleSource> source_;
-    std::vector<std::uint8_t> unit_present_;
+    Array<std::uint8_t> unit_present_;
     std::size_t missing_units_;
     std::size_t next_unit_ = 0; // where advance() goes on
-    // Per whole block: extremes and NaN flag; `block_state_` tells where they come from.
-    enum class BlockState : std::uint8_t { Unknown, Stored, Checked };
-    std::vector<double> mnmx_;
-    std::vector<std::uint8_t> has_nan_;
-    std::vector<BlockState> block_state_;
+    // Per whole block: extremes, NaN flag and where they come from, kept per piece (the fine
+    // blocks under one coarse block) and made when the piece is first needed, from slabs used in
+    // turn: the blocks at far-apart columns' edges then share a few fresh pages instead of each
+    // touching one of its own.
+    struct Block {
+        double mn;
+        double mx;
+        std::uint8_t has_nan;
+        BlockState state;
+    };
+    Block& block_at(std::size_t k);
+    BlockState state_of(std::size_t k) const {
+        const Block* piece = pieces_[k / PER_COARSE];
+        return piece != nullptr ? piece[k % PER_COARSE].state : BlockState::Unknown;
+    }
+    std::vector<Block*> pieces_;
+    std::vector<std::unique_ptr<Block[]>> slabs_;
+    std::size_t slab_used_ = 0; // pieces taken from the last slab
+    // Per piece (the fine blocks under one coarse block): read from the stored summary, and
+    // how many of its blocks are checked; per whole coarse block: extremes and their origin.
+    std::unique_ptr<StoredSummarySource> stored_;
+    std::vector<std::uint8_t> piece_read_;
+    std::vector<std::uint16_t> piece_checked_;
+    std::vector<double> coarse_mnmx_;
+    std::vector<std::uint8_t> coarse_nan_;
+    std::vector<BlockState> coarse_state_;
     bool stored_trusted_ = false;
     std::size_t failed_units_ = 0;
 };

@@ -89,46 +89,52 @@ std::optional<Slices> pending_columns(const model::Asig& sig, int pixels, const 
         add(c.end - 1, c.end);
     }
     sig.load_ranges(needed);
-    const model::PendingSamples* pending = sig.pending();
-    if (pending == nullptr) {
+    if (!sig.loading()) {
         return std::nullopt; // every sample arrived meanwhile
     }
     const std::span<const double> data = sig.storage();
-    Slices out;
-    out.records.reserve(static_cast<std::size_t>(std::max(pixels, 0)));
-    double lastvalue = kNaN;
-    for (int i = 0; i < pixels; ++i) {
-        const ColumnBounds c = bounds(i);
-        if (c.end <= c.begin) {
-            out.records.push_back(SliceRecord{kNaN, kNaN, false, lastvalue});
-            continue;
-        }
-        const std::int64_t first = (c.begin + B - 1) / B;
-        const std::int64_t last = c.end / B;
-        model::MinMaxNan r = model::MinMaxNan::none();
-        bool incomplete = false;
-        if (first >= last) {
-            r = model::scan_minmax(data.subspan(c.begin, c.end - c.begin));
-        } else {
-            r = model::scan_minmax(data.subspan(c.begin, first * B - c.begin));
-            r.merge(model::scan_minmax(data.subspan(last * B, c.end - last * B)));
-            for (std::int64_t k = first; k < last; ++k) {
-                if (const auto known = pending->block(static_cast<std::size_t>(k))) {
-                    r.merge(*known);
-                } else {
-                    incomplete = true;
-                }
+    const auto records = [&] {
+        Slices out;
+        out.records.reserve(static_cast<std::size_t>(std::max(pixels, 0)));
+        double lastvalue = kNaN;
+        for (int i = 0; i < pixels; ++i) {
+            const ColumnBounds c = bounds(i);
+            if (c.end <= c.begin) {
+                out.records.push_back(SliceRecord{kNaN, kNaN, false, lastvalue});
+                continue;
             }
+            const std::int64_t first = (c.begin + B - 1) / B;
+            const std::int64_t last = c.end / B;
+            model::MinMaxNan r = model::MinMaxNan::none();
+            bool incomplete = false;
+            if (first >= last) {
+                r = model::scan_minmax(data.subspan(c.begin, c.end - c.begin));
+            } else {
+                r = model::scan_minmax(data.subspan(c.begin, first * B - c.begin));
+                r.merge(model::scan_minmax(data.subspan(last * B, c.end - last * B)));
+                const model::PendingSamples::Range known = sig.known_blocks(
+                    static_cast<std::size_t>(first), static_cast<std::size_t>(last));
+                r.merge(known.r);
+                incomplete = !known.complete;
+            }
+            SliceRecord rec{r.mn, r.mx, r.has_nan, lastvalue, incomplete};
+            if (r.empty()) {
+                rec.mini = kNaN;
+                rec.maxi = kNaN;
+            }
+            out.any_nan = out.any_nan || r.has_nan;
+            out.any_incomplete = out.any_incomplete || incomplete;
+            out.records.push_back(rec);
+            lastvalue = data[c.end - 1];
         }
-        SliceRecord rec{r.mn, r.mx, r.has_nan, lastvalue, incomplete};
-        if (r.empty()) {
-            rec.mini = kNaN;
-            rec.maxi = kNaN;
-        }
-        out.any_nan = out.any_nan || r.has_nan;
-        out.any_incomplete = out.any_incomplete || incomplete;
-        out.records.push_back(rec);
-        lastvalue = data[c.end - 1];
+        return out;
+    };
+    // The stored summary is read as the columns need it; a part found damaged on the way
+    // drops all of it, and the columns made before from it are made again without it.
+    const bool trusted = sig.pending()->stored_trusted();
+    Slices out = records();
+    if (trusted && sig.loading() && !sig.pending()->stored_trusted()) {
+        out = records();
     }
     return out;
 }

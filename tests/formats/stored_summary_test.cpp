@@ -1,11 +1,13 @@
 // Min/max summaries stored in our HDF5 files: what is computed and written, which stored
 // summaries are trusted and which are ignored, that a trusted one paints exactly what the samples
 // paint, and that other readers see the documented layout unchanged.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <string_view>
 
@@ -122,6 +124,33 @@ TEST(StoredSummaryCrc, CombinedPartsGiveTheCrcOfTheWhole) {
         const auto b = libdeflate_crc32(0, bytes.data() + cut, bytes.size() - cut);
         EXPECT_EQ(orv::formats::crc32_combine(a, b, bytes.size() - cut), whole) << "cut " << cut;
     }
+    // Equal parts and a shorter (or equal) last one, arriving as units of samples do: some
+    // ahead of their turn, some twice.
+    std::vector<double> samples(5 * 1024 + 300);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<double>(rng()) / 7.0;
+    }
+    const std::uint32_t all = orv::formats::samples_crc32(samples);
+    for (const std::size_t part :
+         {std::size_t{1024}, std::size_t{2048}, samples.size(), std::size_t{1065}}) {
+        const std::size_t parts = (samples.size() + part - 1) / part;
+        const std::size_t last = samples.size() - (parts - 1) * part;
+        const auto crc_of_part = [&](std::size_t p) {
+            return orv::formats::crc32_of(
+                std::span(samples).subspan(p * part, std::min(part, samples.size() - p * part)));
+        };
+        orv::formats::PartsCrc32 joined(parts, part * sizeof(double), last * sizeof(double));
+        std::vector<std::size_t> order(parts);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), rng);
+        for (const std::size_t p : order) {
+            EXPECT_FALSE(joined.complete());
+            joined.add(p, crc_of_part(p));
+            joined.add(order.front(), crc_of_part(order.front()));
+        }
+        ASSERT_TRUE(joined.complete()) << "parts of " << part;
+        EXPECT_EQ(joined.value(), all) << "parts of " << part;
+    }
 }
 
 TEST(StoredSummaryCompute, LevelsAndChecksumMatchTheSamples) {
@@ -166,6 +195,13 @@ struct SummaryCase {
 
 const SummaryCase summary_cases[] = {
     {"valid", "pass", true, ""},
+    {"levels repacked compressed by another tool",
+     "a = e['fine'][...]; del e['fine']\n"
+     "e.create_dataset('fine', data=a, chunks=(64, 2), compression='gzip')\n"
+     "e['fine'].attrs['block'] = 1024\n"
+     "b = e['fine_nan'][...]; del e['fine_nan']\n"
+     "e.create_dataset('fine_nan', data=b, chunks=(64,), compression='gzip')",
+     true, ""},
     {"the same samples written by h5py in the documented layout",
      "a = d[...]; f.close(); write_with_h5py(p, a)", false, "no stored summaries"},
     {"written without summary", "del f['orvalis_summary']", false, "no stored summaries"},
@@ -291,6 +327,36 @@ def write_with_h5py(path, samples):
         if (!k.used) {
             EXPECT_NE(ignored[0].find(k.reason), std::string::npos) << ignored[0];
         }
+
+        // Opened before its samples are read (a long recording): a summary that is used
+        // stays trusted through every block and ends without a complaint; any other is
+        // refused at once, dropped as its pieces and blocks are checked, or (only the
+        // samples' checksum can tell) found out with a warning once all samples are there.
+        orv::formats::set_deferred_samples(1000);
+        orv::test::LogCapture lazy_log;
+        SignalContainer lazy;
+        orv::formats::read_hdf5_file(file, lazy);
+        orv::formats::set_deferred_samples(std::nullopt);
+        const auto& b = static_cast<const Asig&>(*lazy.signals()[0]);
+        ASSERT_TRUE(b.loading());
+        b.load_range(0, static_cast<std::int64_t>(n / kFine * kFine)); // every whole block
+        const bool trusted = b.pending() != nullptr && b.pending()->stored_trusted();
+        b.load_all();
+        bool checksum_warning = false;
+        for (const auto& m : lazy_log.messages(orv::log::Level::Warning)) {
+            checksum_warning = checksum_warning || m.find("checksum") != std::string::npos;
+        }
+        if (k.used) {
+            EXPECT_TRUE(trusted);
+            EXPECT_TRUE(lazy_log.messages(orv::log::Level::Warning).empty());
+        } else {
+            EXPECT_TRUE(!trusted || checksum_warning);
+        }
+        const auto& a_data = a.get_data();
+        const auto b_data = b.get_data();
+        ASSERT_EQ(a_data.size(), b_data.size());
+        EXPECT_TRUE(std::equal(a_data.begin(), a_data.end(), b_data.begin(),
+                               [](double x, double y) { return same_bits(x, y); }));
     }
 }
 
@@ -482,6 +548,18 @@ protected:
     static constexpr std::size_t n = std::size_t{1} << 21;
     static constexpr int pixels = 64; // columns of 32 Ki samples: many units between edges
 
+    // Saves the samples uncompressed as `name`, then lets h5py change the file: `change` runs
+    // with g, the signal's summary entry.
+    void save_then_change_summary(const std::string& name, const std::vector<double>& v,
+                                  const std::string& change) {
+        SignalContainer c;
+        c.add_signal(
+            Asig::create(std::nullopt, std::vector<double>(v), "a", "", SamplePeriod(1, "us")));
+        hdf5_save(c, path(name).string(), h5::DatasetOptions{});
+        orv::test::run_python("import h5py\nwith h5py.File('" + path(name).string() +
+                              "', 'r+') as f:\n    g = f['orvalis_summary/00000000']\n" + change);
+    }
+
     SignalContainer open(const std::string& name) {
         orv::formats::set_deferred_samples(1000);
         SignalContainer c;
@@ -545,21 +623,34 @@ with h5py.File(')" + path("plain.hdf5").string() +
     EXPECT_TRUE(same_bits(samples[500000], v[500000] * 3.0 + 1.0));
 }
 
+// Two fine blocks of one piece swapped, the summary's own checksum left as it was: every piece
+// still fits its coarse block, so only that checksum tells, once every piece has been read and
+// before the samples are.
+TEST_F(DeferredSummaryTest, LevelsChecksumIsCheckedOnceEveryPieceIsRead) {
+    save_then_change_summary("s.hdf5", tricky_samples(n, 13),
+                             "    a = g['fine'][3:5]\n"
+                             "    g['fine'][3:5] = a[::-1]\n");
+    orv::test::LogCapture cap;
+    SignalContainer shown = open("s.hdf5");
+    const auto& a = static_cast<const Asig&>(*shown.signals()[0]);
+    ASSERT_TRUE(a.loading());
+    ASSERT_TRUE(a.pending()->stored_trusted());
+    constexpr std::size_t per = orv::model::PendingSamples::PER_COARSE;
+    for (std::size_t p = n / kFine / per; p-- > 1;) {
+        EXPECT_TRUE(a.known_blocks(p * per + 1, p * per + 2).complete);
+    }
+    EXPECT_TRUE(a.pending()->stored_trusted()) << "one piece is still to be read";
+    EXPECT_FALSE(a.known_blocks(1, 2).complete);
+    EXPECT_FALSE(a.pending()->stored_trusted());
+    EXPECT_EQ(cap.messages(orv::log::Level::Warning).size(), 1u);
+    EXPECT_LT(a.loaded_fraction(), 0.01) << "no samples were needed";
+}
+
 TEST_F(DeferredSummaryTest, DamagedSummaryIsNotUsed) {
-    const std::vector<double> v = tricky_samples(n, 12);
-    SignalContainer c;
-    c.add_signal(
-        Asig::create(std::nullopt, std::vector<double>(v), "a", "", SamplePeriod(1, "us")));
-    hdf5_save(c, path("t.hdf5").string(), h5::DatasetOptions{});
-    orv::test::run_python(R"(
-import h5py
-with h5py.File(')" + path("t.hdf5").string() +
-                          R"(', 'r+') as f:
-    g = f['orvalis_summary/00000000']
-    fine = g['fine'][:-3]
-    del g['fine']
-    g['fine'] = fine
-)");
+    save_then_change_summary("t.hdf5", tricky_samples(n, 12),
+                             "    fine = g['fine'][:-3]\n"
+                             "    del g['fine']\n"
+                             "    g['fine'] = fine\n");
     SignalContainer shown = open("t.hdf5");
     const auto& a = static_cast<const Asig&>(*shown.signals()[0]);
     ASSERT_TRUE(a.loading());

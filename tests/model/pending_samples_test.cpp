@@ -213,5 +213,114 @@ TEST(PendingAsig, UnreadableUnitsBecomeMissingSamples) {
     EXPECT_EQ(cap.messages(log::Level::Error).size(), 1u);
 }
 
+// A stored summary counting the pieces of its fine level that are read; listed pieces fail to
+// read, or (when `disagree`) come back changed so that they no longer fit their coarse block.
+class CountingSummary : public StoredSummarySource {
+public:
+    CountingSummary(std::size_t size, StoredBlocks fine, std::set<std::size_t> bad, bool disagree)
+        : inner_(stored_summary_in_memory(size, std::move(fine)))
+        , bad_(std::move(bad))
+        , disagree_(disagree) {}
+    const StoredBlocks& coarse() const override { return inner_->coarse(); }
+    bool read_piece(std::size_t p, double* mnmx, std::uint8_t* has_nan) override {
+        ++*pieces_read_;
+        if (bad_.count(p) != 0 && !disagree_) {
+            return false;
+        }
+        const bool ok = inner_->read_piece(p, mnmx, has_nan);
+        if (bad_.count(p) != 0) {
+            mnmx[5] += 1e6; // a greatest sample that no coarse block holds
+        }
+        return ok;
+    }
+
+    std::shared_ptr<int> pieces_read_ = std::make_shared<int>(0);
+
+private:
+    std::unique_ptr<StoredSummarySource> inner_;
+    std::set<std::size_t> bad_;
+    bool disagree_;
+};
+
+MinMaxNan scan_blocks(const std::vector<double>& v, std::size_t first, std::size_t last) {
+    return scan_minmax(std::span(v).subspan(first * PendingSamples::BLOCK,
+                                            (last - first) * PendingSamples::BLOCK));
+}
+
+// Opening reads only the coarse level; the fine level is read a piece at a time where a range
+// does not cover whole coarse blocks, and what is known equals a scan of the samples.
+TEST(PendingSamplesStored, FineLevelIsReadOnlyWhereRangesNeedIt) {
+    const std::size_t n = 10 * PendingSamples::COARSE + 5000; // 644 fine blocks in 11 pieces
+    const auto v = truth(n);
+    auto summary =
+        std::make_unique<CountingSummary>(n, stored_from(v), std::set<std::size_t>{}, false);
+    auto pieces = summary->pieces_read_;
+    auto source = std::make_unique<FakeSource>(v);
+    auto reads = source->reads_;
+    auto pending = std::make_unique<PendingSamples>(n, std::move(source), std::move(summary));
+    auto sig =
+        std::make_shared<Asig>(static_cast<std::int64_t>(n), SampleBuffer::filled(n, 12345.0),
+                               std::move(pending), "s", "", SamplePeriod{});
+    EXPECT_EQ(*pieces, 0);
+
+    const MinMax range = sig->get_min_and_max(true);
+    const MinMaxNan all = scan_minmax(v);
+    EXPECT_EQ(range.min, all.mn);
+    EXPECT_EQ(range.max, all.mx);
+    EXPECT_EQ(*pieces, 1) << "only the piece past the last whole coarse block";
+
+    const struct {
+        std::size_t first, last;
+        int pieces_after;
+    } ranges[] = {
+        {0, 640, 1},   // whole coarse blocks only
+        {100, 300, 3}, // pieces 1 and 4 at its ends
+        {64, 320, 3},  // whole coarse blocks again
+        {101, 126, 3}, // inside piece 1, read already
+        {130, 640, 4}, // piece 2 at its start
+        {5, 644, 5},   // piece 0 at its start, the tail piece read already
+    };
+    for (const auto& r : ranges) {
+        const auto known = sig->known_blocks(r.first, r.last);
+        const MinMaxNan scan = scan_blocks(v, r.first, r.last);
+        EXPECT_TRUE(known.complete);
+        EXPECT_TRUE(same_bits(known.r.mn, scan.mn) && same_bits(known.r.mx, scan.mx) &&
+                    known.r.has_nan == scan.has_nan)
+            << r.first << " .. " << r.last;
+        EXPECT_EQ(*pieces, r.pieces_after) << r.first << " .. " << r.last;
+    }
+    EXPECT_TRUE(sig->pending()->stored_trusted());
+    EXPECT_EQ(*reads, 1) << "only the samples past the last whole block";
+}
+
+// A piece that cannot be read, or that does not fit its coarse block, discards the whole
+// summary: nothing of it answers afterwards, with one warning.
+TEST(PendingSamplesStored, DamagedPieceDiscardsTheSummary) {
+    const std::size_t n = 4 * PendingSamples::COARSE;
+    const auto v = truth(n);
+    for (const bool disagree : {false, true}) {
+        SCOPED_TRACE(disagree ? "disagrees with its coarse block" : "unreadable");
+        test::LogCapture cap;
+        auto pending = std::make_unique<PendingSamples>(
+            n, std::make_unique<FakeSource>(v),
+            std::make_unique<CountingSummary>(n, stored_from(v), std::set<std::size_t>{2},
+                                              disagree));
+        auto sig =
+            std::make_shared<Asig>(static_cast<std::int64_t>(n), SampleBuffer::filled(n, 12345.0),
+                                   std::move(pending), "s", "", SamplePeriod{});
+        EXPECT_TRUE(sig->known_blocks(0, 256).complete) << "whole coarse blocks, no piece read";
+        EXPECT_TRUE(sig->known_blocks(10, 20).complete); // piece 0 is sound
+        const auto known = sig->known_blocks(130, 140);  // piece 2 is not
+        EXPECT_FALSE(known.complete);
+        EXPECT_TRUE(known.r.empty());
+        EXPECT_FALSE(sig->pending()->stored_trusted());
+        EXPECT_FALSE(sig->known_blocks(0, 256).complete);
+        EXPECT_FALSE(sig->pending()->block(12).has_value()) << "piece 0 is forgotten too";
+        EXPECT_EQ(cap.messages(log::Level::Warning).size(), 1u);
+        // The samples still give everything, exactly.
+        expect_samples(sig->get_data(), v);
+    }
+}
+
 } // namespace
 } // namespace orv::model
