@@ -10,7 +10,9 @@
 //                                             repaint_max_ms= / repaint_mean_ms= of zoom and
 //                                             scroll steps afterwards, and peak_rss_mb=,
 //                                             rss_anon_mb=, peak_anon_mb= (own memory, the
-//                                             page cache aside) of the process
+//                                             page cache aside) of the process; with
+//                                             ORV_FIRST_PAINT_ONLY set it ends right after
+//                                             first_paint_s= (for profiling)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

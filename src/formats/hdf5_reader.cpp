@@ -74,13 +74,52 @@ private:
     std::optional<PartsCrc32> parts_;
 };
 
+// Whether the units are scattered (a paint's column edges) rather than runs (the background
+// pass): more than one unit without a neighbour.
+bool scattered(std::span<const std::size_t> units) {
+    std::size_t singles = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        singles += (i == 0 || units[i] != units[i - 1] + 1) &&
+                   (i + 1 == units.size() || units[i + 1] != units[i] + 1);
+    }
+    return singles > 1;
+}
+
+// Marks the mapping of `count` samples at `base` as read at random while it lives: a page fault
+// then brings in its page only, not those around it (the system's read-ahead, up to megabytes,
+// which for a fresh temporary file is megabytes of zeros). Only an advice: failures change
+// nothing but speed.
+class RandomAccess {
+public:
+    RandomAccess(const double* base, std::size_t count) {
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto begin = reinterpret_cast<std::uintptr_t>(base) / page * page;
+        const auto end = reinterpret_cast<std::uintptr_t>(base + count);
+        first_ = reinterpret_cast<void*>(begin);
+        bytes_ = end - begin;
+        (void)::madvise(first_, bytes_, MADV_RANDOM);
+    }
+    ~RandomAccess() { (void)::madvise(first_, bytes_, MADV_NORMAL); }
+    RandomAccess(const RandomAccess&) = delete;
+    RandomAccess& operator=(const RandomAccess&) = delete;
+
+private:
+    void* first_;
+    std::size_t bytes_;
+};
+
 class DatasetSource : public FileSource {
 public:
-    DatasetSource(h5::Dataset ds, std::string description, std::size_t unit)
+    DatasetSource(h5::Dataset ds, std::string description, std::size_t unit, std::size_t count)
         : ds_(std::move(ds))
         , description_(std::move(description))
-        , unit_(unit) {}
+        , unit_(unit)
+        , count_(count) {}
     void read_units(std::span<const std::size_t> units, double* storage) override {
+        std::optional<RandomAccess> random;
+        if (scattered(units)) {
+            random.emplace(storage, count_);
+        }
         ds_.read_units(units, unit_, storage);
     }
     std::size_t unit() const override { return unit_; }
@@ -90,6 +129,7 @@ private:
     h5::Dataset ds_;
     std::string description_;
     std::size_t unit_;
+    std::size_t count_;
 };
 
 // Samples mapped from the file are there as soon as they are read: nothing to copy; the pass
@@ -112,43 +152,38 @@ public:
         };
         // Runs of consecutive units (the background pass) and single units (a paint's column
         // edges), each brought in with one call rather than a page fault for every few pages.
+        // Single units are first asked of the disk all at once, so that a file not in the page
+        // cache costs one round of reads rather than one per unit, and are brought in with the
+        // mapping read at random (a paint of a long signal never uses the pages around them).
         // A failure of any advice only means the pages come in one by one as they are read.
+        const bool spread = scattered(units);
         std::vector<std::pair<std::size_t, std::size_t>> runs;
-        std::size_t singles = 0;
         for (std::size_t i = 0; i < units.size();) {
             std::size_t j = i + 1;
             while (j < units.size() && units[j] == units[j - 1] + 1) {
                 ++j;
             }
             runs.emplace_back(units[i], units[j - 1]);
-            singles += j - i == 1 ? 1 : 0;
             i = j;
         }
-        // Single units are first asked of the disk all at once, so that a file not in the page
-        // cache costs one round of reads rather than one per unit. While they are brought in,
-        // the mapping is marked as read at random: the system then maps just their pages
-        // instead of the pages around each (which a paint of a long signal never uses).
-        const auto [all, all_bytes] = pages_of(0, (count_ - 1) / unit());
-        if (singles > 1) {
+        std::optional<RandomAccess> random;
+        if (spread) {
             for (const auto& [a, b] : runs) {
                 if (a == b) {
                     const auto [first, length] = pages_of(a, b);
                     (void)::madvise(first, length, MADV_WILLNEED);
                 }
             }
-            (void)::madvise(all, all_bytes, MADV_RANDOM);
+            random.emplace(base_, count_);
         }
 #ifdef MADV_POPULATE_READ
         for (const auto& [a, b] : runs) {
-            if (a != b || singles > 1) {
+            if (a != b || spread) {
                 const auto [first, length] = pages_of(a, b);
                 (void)::madvise(first, length, MADV_POPULATE_READ);
             }
         }
 #endif
-        if (singles > 1) {
-            (void)::madvise(all, all_bytes, MADV_NORMAL);
-        }
     }
     // One summary block: a paint checks 8 KiB at each column's edge.
     std::size_t unit() const override {
@@ -293,7 +328,7 @@ model::SignalPtr deferred_asig(const std::string& filename, h5::Dataset ds, cons
             storage = model::SampleBuffer::kept_by(p, n, std::move(memory));
         }
         const std::size_t unit = unit_for(ds);
-        source = std::make_unique<DatasetSource>(std::move(ds), description, unit);
+        source = std::make_unique<DatasetSource>(std::move(ds), description, unit, n);
     }
     if (stored.summary) {
         // Checked against the samples block by block as they arrive, and by the checksum once
