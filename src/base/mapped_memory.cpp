@@ -274,4 +274,31 @@ void set_large_buffer_threshold(std::optional<std::size_t> bytes) {
     threshold_override.store(bytes ? std::max<std::size_t>(*bytes, 1) : 0);
 }
 
+void will_need(std::span<const MemoryRange> ranges) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    std::uintptr_t first = 0;
+    std::uintptr_t end = 0; // the run of pages asked next
+    const auto ask = [&] {
+        if (end > first) {
+            (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_WILLNEED);
+        }
+    };
+    for (const MemoryRange& r : ranges) {
+        if (r.bytes == 0) {
+            continue;
+        }
+        const auto b = reinterpret_cast<std::uintptr_t>(r.begin) / page * page;
+        const auto e = reinterpret_cast<std::uintptr_t>(r.begin) + r.bytes;
+        if (b <= end && e >= first && end > first) {
+            first = std::min(first, b);
+            end = std::max(end, e);
+            continue;
+        }
+        ask();
+        first = b;
+        end = e;
+    }
+    ask();
+}
+
 } // namespace orv

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/errors.h"
+#include "base/mapped_memory.h"
 #include "model/asig.h"
 #include "model/minmax_summary.h"
 #include "model/pending_samples.h"
@@ -139,6 +140,35 @@ std::optional<Slices> pending_columns(const model::Asig& sig, int pixels, const 
     return out;
 }
 
+// Signals from this length on may live in a file larger than the memory: their columns' edges
+// are asked of the system all at once before the columns are reduced.
+constexpr std::size_t kPrefetchSamples = std::size_t{1} << 27;
+
+// Asks for the samples a reduction reads at each column's edges (the partial summary blocks
+// around each edge, and the last sample of each column).
+template <class Bounds>
+void prefetch_edges(std::span<const double> data, int pixels, const Bounds& bounds,
+                    std::size_t block) {
+    std::vector<MemoryRange> ranges;
+    ranges.reserve(static_cast<std::size_t>(pixels) + 1);
+    const auto around = [&](std::int64_t edge) {
+        const std::size_t e = static_cast<std::size_t>(edge);
+        const std::size_t b = e / block * block;
+        const std::size_t end = std::min(data.size(), b + block);
+        ranges.push_back({data.data() + b, (end - b) * sizeof(double)});
+    };
+    for (int i = 0; i < pixels; ++i) {
+        const ColumnBounds c = bounds(i);
+        if (i == 0) {
+            around(c.begin);
+        }
+        if (c.end > c.begin) {
+            around(c.end - 1);
+        }
+    }
+    will_need(ranges);
+}
+
 } // namespace
 
 ColumnBounds column_bounds(std::int64_t step_from, double steps_per_column, std::int64_t column) {
@@ -196,8 +226,16 @@ Slices get_slices(const model::Asig& sig, int pixels, std::int64_t step_from,
             return std::move(*slices);
         }
     }
-    return get_slices(sig.get_data(), pixels, step_from, step_to, sig.repr(),
-                      &sig.minmax_summary());
+    const std::span<const double> data = sig.get_data();
+    const model::MinMaxSummary& summary = sig.minmax_summary();
+    if (data.size() >= kPrefetchSamples && pixels > 0 && step_from >= 0 && step_from <= step_to &&
+        step_to <= static_cast<std::int64_t>(data.size())) {
+        const double s = static_cast<double>(step_to - step_from) / pixels;
+        prefetch_edges(
+            data, pixels, [&](int i) { return column_bounds(step_from, s, i); },
+            summary.block_size());
+    }
+    return get_slices(data, pixels, step_from, step_to, sig.repr(), &summary);
 }
 
 Slices get_slices_between(const model::Asig& sig, std::span<const std::int64_t> edges) {
