@@ -365,6 +365,20 @@ void set_deferred_samples(std::optional<std::size_t> above) {
     deferred_above.store(above ? std::max<std::size_t>(*above, 1) : 0);
 }
 
+namespace {
+
+// Deferred compressed samples are inflated a chunk at every column's edge for the first paint;
+// up to a few times the threshold that costs more than inflating all of them on every core
+// (1e7 samples: 0.4 s against 0.13 s here), so those are deferred only from this many times
+// the threshold on.
+constexpr std::size_t compressed_defer_factor = 4;
+
+std::size_t defer_above(const h5::Dataset& ds, std::size_t threshold) {
+    return ds.gzip_level() ? threshold * compressed_defer_factor : threshold;
+}
+
+} // namespace
+
 std::optional<std::size_t> deferred_samples() {
     const std::size_t v = deferred_above.load();
     return v == 0 ? std::nullopt : std::optional<std::size_t>(v);
@@ -422,7 +436,7 @@ void read_hdf5_file_with(const std::string& filename, model::SignalContainer& al
             const auto defer = deferred_samples();
             if (digital) {
                 sig = model::Bsig::create(nbsteps, read_transitions(ds), name, "", period, false);
-            } else if (defer && ds.dims().size() == 1 && ds.dims()[0] > *defer) {
+            } else if (defer && ds.dims().size() == 1 && ds.dims()[0] > defer_above(ds, *defer)) {
                 LazySummaryCheck stored;
                 if (summaries && summaries->usable()) {
                     stored = summaries->open(names[i], ds);

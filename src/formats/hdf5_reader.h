@@ -25,9 +25,10 @@ void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig
 void read_hdf5_file_with(const std::string& filename, model::SignalContainer& all_sig,
                          const Progress& f_update, StoredSummaries summaries);
 
-// Analog signals of more than this many samples open with their samples still in the file
-// (model/pending_samples.h): they come as they are needed and from a background pass. None (the
-// default): every sample is read before the reader returns. The program sets it at start.
+// Analog signals of more than this many samples (compressed ones: four times as many) open with
+// their samples still in the file (model/pending_samples.h): they come as they are needed and
+// from a background pass. None (the default): every sample is read before the reader returns.
+// The program sets it at start.
 void set_deferred_samples(std::optional<std::size_t> above);
 std::optional<std::size_t> deferred_samples();
 

@@ -172,6 +172,14 @@ TEST_F(MappedSamplesTest, DeferredSignalsReadWhatIsAskedForThenEverySample) {
             ASSERT_TRUE(same_bits(all[i], sample(i))) << file << " sample " << i;
         }
     }
+    // Compressed samples are deferred only from four times the threshold on: below that,
+    // inflating all of them costs less than a chunk at every column's edge.
+    orv::formats::set_deferred_samples(kSamples / 2);
+    EXPECT_TRUE(first(read("plain.hdf5")).loading());
+    EXPECT_FALSE(first(read("zipped.hdf5")).loading());
+    EXPECT_FALSE(first(read("odd_chunks.hdf5")).loading());
+    orv::formats::set_deferred_samples(kSamples / 5);
+    EXPECT_TRUE(first(read("zipped.hdf5")).loading());
 }
 
 // A file that is only partly read can be changed and saved, also over itself: the change reads
