@@ -77,6 +77,9 @@ bool is_mapped_file(const std::filesystem::path& path);
 // ORVALIS_LARGE_SAMPLES_BYTES when it holds a positive whole number, else a quarter of the
 // physical memory (1 GB when the memory size is unknown). set_large_buffer_threshold() replaces
 // both (none: back to them).
+std::size_t large_buffer_threshold();
+void set_large_buffer_threshold(std::optional<std::size_t> bytes);
+
 // Asks the system to bring in the pages of these byte ranges ahead of their reads, without
 // waiting for them: ranges far apart (a paint's column edges in a recording larger than the
 // memory) then come from the disk together rather than one after another. Ranges that touch
@@ -86,8 +89,5 @@ struct MemoryRange {
     std::size_t bytes;
 };
 void will_need(std::span<const MemoryRange> ranges);
-
-std::size_t large_buffer_threshold();
-void set_large_buffer_threshold(std::optional<std::size_t> bytes);
 
 } // namespace orv

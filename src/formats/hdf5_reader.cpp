@@ -156,16 +156,18 @@ public:
         // cache costs one round of reads rather than one per unit, and are brought in with the
         // mapping read at random (a paint of a long signal never uses the pages around them).
         // A failure of any advice only means the pages come in one by one as they are read.
-        const bool spread = scattered(units);
         std::vector<std::pair<std::size_t, std::size_t>> runs;
+        std::size_t singles = 0;
         for (std::size_t i = 0; i < units.size();) {
             std::size_t j = i + 1;
             while (j < units.size() && units[j] == units[j - 1] + 1) {
                 ++j;
             }
             runs.emplace_back(units[i], units[j - 1]);
+            singles += j - i == 1 ? 1 : 0;
             i = j;
         }
+        const bool spread = singles > 1;
         std::optional<RandomAccess> random;
         if (spread) {
             for (const auto& [a, b] : runs) {

@@ -95,6 +95,27 @@ std::uint32_t combine_parts(const std::vector<std::uint32_t>& crcs, std::size_t 
     return crc;
 }
 
+// The CRC of n samples made part by part on worker threads: `part` gives the CRC of samples
+// [first, end) of one part (and may do more work on them while they are in the cache). With a
+// `tick`, this thread calls it about every 50 ms meanwhile.
+template <class Part>
+std::uint32_t crc_by_parts(std::size_t n, const Part& part,
+                           const std::function<void()>& tick = {}) {
+    const std::size_t parts = part_count(n);
+    std::vector<std::uint32_t> crcs(parts);
+    WorkItems items(parts);
+    run_parallel(
+        std::min(worker_threads(), parts),
+        [&](std::size_t) {
+            for (auto p = items.next(); p; p = items.next()) {
+                const std::size_t first = *p * part_samples;
+                crcs[*p] = part(first, std::min(first + part_samples, n));
+            }
+        },
+        &items, tick);
+    return combine_parts(crcs, n);
+}
+
 bool same_bits(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
@@ -426,20 +447,12 @@ std::uint32_t crc32_of(std::span<const double> samples) {
 }
 
 std::uint32_t samples_crc32(std::span<const double> samples, const std::function<void()>& tick) {
-    const std::size_t n = samples.size();
-    const std::size_t parts = part_count(n);
-    std::vector<std::uint32_t> crcs(parts);
-    WorkItems items(parts);
-    run_parallel(
-        std::min(worker_threads(), parts),
-        [&](std::size_t) {
-            for (auto p = items.next(); p; p = items.next()) {
-                const std::size_t first = *p * part_samples;
-                crcs[*p] = crc_of(0, samples.data() + first, std::min(part_samples, n - first));
-            }
+    return crc_by_parts(
+        samples.size(),
+        [&](std::size_t first, std::size_t end) {
+            return crc_of(0, samples.data() + first, end - first);
         },
-        &items, tick);
-    return combine_parts(crcs, n);
+        tick);
 }
 
 StoredSummary compute_stored_summary(std::span<const double> samples) {
@@ -447,29 +460,18 @@ StoredSummary compute_stored_summary(std::span<const double> samples) {
     StoredSummary s;
     s.length = n;
     s.fine = empty_level(summary_fine_block, n);
-    const std::size_t parts = part_count(n);
-    std::vector<std::uint32_t> crcs(parts);
-    WorkItems items(parts);
-    run_parallel(
-        std::min(worker_threads(), parts),
-        [&](std::size_t) {
-            for (auto p = items.next(); p; p = items.next()) {
-                const std::size_t first = *p * part_samples;
-                const std::size_t end = std::min(first + part_samples, n);
-                const double* data = samples.data();
-                std::uint32_t crc = 0;
-                std::size_t i = first;
-                // Each block is checksummed while it is still in the cache from its scan.
-                for (; i + summary_fine_block <= end; i += summary_fine_block) {
-                    set_block(s.fine, i / summary_fine_block,
-                              model::scan_minmax({data + i, summary_fine_block}));
-                    crc = crc_of(crc, data + i, summary_fine_block);
-                }
-                crcs[*p] = crc_of(crc, data + i, end - i);
-            }
-        },
-        &items);
-    s.crc32 = combine_parts(crcs, n);
+    s.crc32 = crc_by_parts(n, [&](std::size_t first, std::size_t end) {
+        const double* data = samples.data();
+        std::uint32_t crc = 0;
+        std::size_t i = first;
+        // Each block is checksummed while it is still in the cache from its scan.
+        for (; i + summary_fine_block <= end; i += summary_fine_block) {
+            set_block(s.fine, i / summary_fine_block,
+                      model::scan_minmax({data + i, summary_fine_block}));
+            crc = crc_of(crc, data + i, summary_fine_block);
+        }
+        return crc_of(crc, data + i, end - i);
+    });
     s.coarse = coarse_from_fine(s.fine, n);
     return s;
 }

@@ -140,10 +140,6 @@ std::optional<Slices> pending_columns(const model::Asig& sig, int pixels, const 
     return out;
 }
 
-// Signals from this length on may live in a file larger than the memory: their columns' edges
-// are asked of the system all at once before the columns are reduced.
-constexpr std::size_t kPrefetchSamples = std::size_t{1} << 27;
-
 // Asks for the samples a reduction reads at each column's edges (the partial summary blocks
 // around each edge, and the last sample of each column).
 template <class Bounds>
@@ -228,8 +224,10 @@ Slices get_slices(const model::Asig& sig, int pixels, std::int64_t step_from,
     }
     const std::span<const double> data = sig.get_data();
     const model::MinMaxSummary& summary = sig.minmax_summary();
-    if (data.size() >= kPrefetchSamples && pixels > 0 && step_from >= 0 && step_from <= step_to &&
-        step_to <= static_cast<std::int64_t>(data.size())) {
+    // Samples beyond the large-buffer threshold live in a file (mapped or temporary) whose
+    // pages the system may have put back: their columns' edges are asked for all at once.
+    if (data.size() > large_buffer_threshold() / sizeof(double) && pixels > 0 && step_from >= 0 &&
+        step_from <= step_to && step_to <= static_cast<std::int64_t>(data.size())) {
         const double s = static_cast<double>(step_to - step_from) / pixels;
         prefetch_edges(
             data, pixels, [&](int i) { return column_bounds(step_from, s, i); },
