@@ -177,8 +177,8 @@ void BM_OpenVcdToFirstPaint(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         form.fun->file_open(QString::fromStdString(vcd_file));
         watch().wait();
-        vcd_best = std::min(
-            vcd_best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        vcd_best =
+            std::min(vcd_best, std::chrono::duration<double>(watch().painted_at - t0).count());
     }
     form.view->setfilename(std::nullopt, false);
 }

@@ -90,11 +90,10 @@ int open(const std::string& file, bool full) {
     form.resize(1400, 600);
     form.show();
     QApplication::processEvents();
-    QElapsedTimer clock;
-    clock.start();
+    const auto opened = std::chrono::steady_clock::now();
     form.fun->file_open(QString::fromStdString(file));
     watch.wait();
-    const double first_paint = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+    const double first_paint = std::chrono::duration<double>(watch.painted_at - opened).count();
     std::printf("first_paint_s=%.4f\n", first_paint);
     if (std::getenv("ORV_FIRST_PAINT_ONLY") != nullptr) {
         std::fflush(stdout);

@@ -1,7 +1,10 @@
 #pragma once
 // Waiting for a window's first paint, for the benchmarks that time opening something up to what
 // the user sees: installed as the application's event filter, the watch notes paint events of
-// the objects it counts, and wait() runs the event loop until one came.
+// the objects it counts (delivering the one waited for itself, to note when it ended), and wait()
+// runs the event loop until one came.
+
+#include <chrono>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,12 +16,25 @@ namespace orv::bench {
 class PaintWatch : public QObject {
 public:
     bool painted = false;
+    // When the paint waited for ended (the window shows it then; whatever the event loop runs
+    // after it, such as the first ticks of a background read, is not part of it).
+    std::chrono::steady_clock::time_point painted_at;
 
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            seen(object);
+        if (event->type() != QEvent::Paint || delivering_) {
+            return false;
         }
-        return false;
+        const bool before = painted;
+        seen(object);
+        if (before || !painted) {
+            return false;
+        }
+        // The paint waited for is delivered here, so that the time of its end is known.
+        delivering_ = true;
+        object->event(event);
+        delivering_ = false;
+        painted_at = std::chrono::steady_clock::now();
+        return true;
     }
     // Processes events until `painted` is set (at most a minute).
     void wait() {
@@ -30,8 +46,12 @@ public:
     }
 
 protected:
-    // A paint event of `object`: sets `painted` when it is one of the objects waited for.
+    // A paint event of `object`, before it is delivered: sets `painted` when it is one of the
+    // objects waited for.
     virtual void seen(QObject* object) = 0;
+
+private:
+    bool delivering_ = false;
 };
 
 } // namespace orv::bench

@@ -91,13 +91,14 @@ int make_temp_file(const fs::path& folder, fs::path& named) {
 } // namespace
 
 MappedMemory::MappedMemory(void* base, std::size_t mapped, void* data, std::size_t size,
-                           bool shared, std::optional<FileId> file_id)
+                           bool shared, std::optional<FileId> file_id, int fd)
     : base_(base)
     , mapped_(mapped)
     , data_(data)
     , size_(size)
     , shared_(shared)
-    , file_id_(file_id) {
+    , file_id_(file_id)
+    , fd_(fd) {
     if (file_id_) {
         const std::lock_guard lock(registry_mutex());
         registry().emplace_back(file_id_->device, file_id_->inode);
@@ -107,6 +108,9 @@ MappedMemory::MappedMemory(void* base, std::size_t mapped, void* data, std::size
 MappedMemory::~MappedMemory() {
     if (base_ != nullptr) {
         ::munmap(base_, mapped_);
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
     }
     if (file_id_) {
         const std::lock_guard lock(registry_mutex());
@@ -149,7 +153,11 @@ std::shared_ptr<MappedMemory> MappedMemory::temporary(std::size_t bytes) {
     }
     log::get("memory")->debug("{} bytes of samples in a temporary file in {}", bytes,
                               folder.string());
-    return std::shared_ptr<MappedMemory>(new MappedMemory(p, length, p, bytes, true, std::nullopt));
+    // The descriptor stays open for write().
+    auto memory = std::shared_ptr<MappedMemory>(
+        new MappedMemory(p, length, p, bytes, true, std::nullopt, file.fd));
+    file.fd = -1;
+    return memory;
 }
 
 std::shared_ptr<MappedMemory> MappedMemory::file_range(const fs::path& path, std::uint64_t offset,
@@ -179,6 +187,31 @@ std::shared_ptr<MappedMemory> MappedMemory::file_range(const fs::path& path, std
     return std::shared_ptr<MappedMemory>(new MappedMemory(
         p, mapped, static_cast<char*>(p) + lead, length, false,
         FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}));
+}
+
+void MappedMemory::write(std::size_t offset, const void* bytes, std::size_t length) const {
+    if (offset > size_ || length > size_ - offset) {
+        throw ValueError(fmt::format("bytes {} to {} lie outside the {} bytes of a mapping", offset,
+                                     offset + length, size_));
+    }
+    if (fd_ < 0) {
+        std::memcpy(static_cast<char*>(data_) + offset, bytes, length);
+        return;
+    }
+    const auto* from = static_cast<const char*>(bytes);
+    while (length > 0) {
+        const ssize_t n = ::pwrite(fd_, from, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            fail("cannot write samples to a temporary file in", temp_mapping_folder(),
+                 n < 0 ? errno : EIO);
+        }
+        from += n;
+        offset += static_cast<std::size_t>(n);
+        length -= static_cast<std::size_t>(n);
+    }
 }
 
 void MappedMemory::release(std::size_t offset, std::size_t length) const {

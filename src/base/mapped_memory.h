@@ -41,6 +41,12 @@ public:
     // Backed by a mapped file that belongs to the user (file_range()), not a temporary one.
     bool from_file() const { return file_id_.has_value(); }
 
+    // Copies `length` bytes to [offset, offset + length): for a temporary mapping through its
+    // file (a write to fresh pages of a mapped file costs a page fault per page, a write to the
+    // file one call), else straight into the memory. May be called from several threads at
+    // once for ranges that do not overlap. Fails with OSError.
+    void write(std::size_t offset, const void* bytes, std::size_t length) const;
+
     // Tells the system that [offset, offset + length) is not needed soon: clean pages leave the
     // process's resident memory (they stay in the file and come back when read). For a
     // temporary mapping written pages go to its file first. Never loses content.
@@ -52,7 +58,7 @@ private:
         std::uint64_t inode;
     };
     MappedMemory(void* base, std::size_t mapped, void* data, std::size_t size, bool shared,
-                 std::optional<FileId> file_id);
+                 std::optional<FileId> file_id, int fd = -1);
 
     void* base_;
     std::size_t mapped_;
@@ -60,6 +66,7 @@ private:
     std::size_t size_;
     bool shared_;
     std::optional<FileId> file_id_;
+    int fd_; // the temporary file behind a temporary mapping, else -1
 };
 
 // The folder of the temporary files: "mapped" in the program's cache folder.

@@ -10,7 +10,6 @@
 #include <exception>
 #include <limits>
 #include <optional>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -447,7 +446,7 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
     }
     // Split the data into two parts at a line start near the middle.
     std::uint64_t split = size;
-    if (size - data_start >= split_bytes && std::thread::hardware_concurrency() > 1) {
+    if (size - data_start >= split_bytes && worker_threads() > 1) {
         std::uint64_t mid = data_start + (size - data_start) / 2;
         char buf[4096];
         while (mid < size) {

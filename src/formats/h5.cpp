@@ -422,8 +422,8 @@ void Dataset::read_doubles(double* out, std::size_t count,
                  "Unable to read dataset " + path_);
 }
 
-void Dataset::read_units(std::span<const std::size_t> units, std::size_t length,
-                         double* out) const {
+void Dataset::read_units(std::span<const std::size_t> units, std::size_t length, double* out,
+                         const UnitSink& to_storage) const {
     if (element_kind() == NumberKind::Other) {
         throw TypeError("dataset " + path_ + " does not hold numbers");
     }
@@ -433,7 +433,8 @@ void Dataset::read_units(std::span<const std::size_t> units, std::size_t length,
     }
     // Whole compressed chunks are inflated on every core; the rest is read by the library.
     const auto chunk = deflated_chunk_samples(id());
-    if (chunk && *chunk == length && read_deflated_chunks_direct(id(), path_, out, count, units)) {
+    if (chunk && *chunk == length &&
+        read_deflated_chunks_direct(id(), path_, out, count, units, {}, to_storage)) {
         return;
     }
     const Id file_space(check(H5Dget_space(id()), "Unable to get the dataspace of " + path_),

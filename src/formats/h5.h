@@ -113,8 +113,12 @@ public:
     // Reads some units of `length` values of a 1-D dataset, converted to doubles: unit u holds
     // values [u * length, (u + 1) * length) (the last one may be shorter) and goes to
     // out + u * length, `out` being storage for the whole dataset. Compressed units that are
-    // whole chunks are inflated on every core; others are read through the library.
-    void read_units(std::span<const std::size_t> units, std::size_t length, double* out) const;
+    // whole chunks are inflated on every core, and given to `to_storage` (first value, values;
+    // called on worker threads) instead when there is one; others are read through the library
+    // into out.
+    using UnitSink = std::function<void(std::size_t first, std::span<const double> values)>;
+    void read_units(std::span<const std::size_t> units, std::size_t length, double* out,
+                    const UnitSink& to_storage = {}) const;
     // The chunk length of a chunked 1-D dataset; none when it is not chunked.
     std::optional<std::size_t> chunk_length() const;
     // Reads the whole dataset, converted to 64-bit integers.

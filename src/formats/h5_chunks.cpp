@@ -1,9 +1,11 @@
 #include "formats/h5_chunks.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
@@ -90,33 +92,34 @@ void read_exactly(int fd, unsigned char* to, std::size_t size, haddr_t offset,
     }
 }
 
-// Writes samples [first, first + n) of a chunk of `chunk` samples to out + first from its stored
-// bytes: copied when stored without compression (bit 0 of the filter mask), else inflated; a
-// short last chunk is inflated aside into `last`, since it is stored whole.
+// Writes the first n samples of a chunk of `chunk` samples (the dataset's samples from `first`
+// on) to `to` from its stored bytes: copied when stored without compression (bit 0 of the
+// filter mask), else inflated; a short last chunk is inflated aside into `last`, since it is
+// stored whole.
 void decode_chunk(libdeflate_decompressor* inflater, std::span<const unsigned char> stored,
-                  unsigned filter_mask, double* out, std::size_t first, std::size_t n,
+                  unsigned filter_mask, double* to, std::size_t first, std::size_t n,
                   std::size_t chunk, std::vector<double>& last, const std::string& path) {
     if ((filter_mask & 1u) != 0) {
         if (stored.size() < n * sizeof(double)) {
             throw OSError("Unable to read dataset " + path + " (short chunk)");
         }
-        std::memcpy(out + first, stored.data(), n * sizeof(double));
+        std::memcpy(to, stored.data(), n * sizeof(double));
         return;
     }
-    double* to = out + first;
+    double* into = to;
     if (n < chunk) {
         last.resize(chunk);
-        to = last.data();
+        into = last.data();
     }
     std::size_t length = 0;
-    const auto rc = libdeflate_zlib_decompress(inflater, stored.data(), stored.size(), to,
+    const auto rc = libdeflate_zlib_decompress(inflater, stored.data(), stored.size(), into,
                                                chunk * sizeof(double), &length);
     if (rc != LIBDEFLATE_SUCCESS || length != chunk * sizeof(double)) {
         throw OSError("Unable to read dataset " + path + " (damaged compressed data at sample " +
                       std::to_string(first) + ")");
     }
-    if (to != out + first) {
-        std::memcpy(out + first, to, n * sizeof(double));
+    if (into != to) {
+        std::memcpy(to, into, n * sizeof(double));
     }
 }
 
@@ -229,7 +232,7 @@ bool read_walking_index(hid_t dset, const std::string& path, double* out, std::s
             const std::size_t first = *c * chunk;
             raw.resize(k.size);
             read_exactly(*fd, raw.data(), raw.size(), k.address, path);
-            decode_chunk(inflater.get(), raw, k.filter_mask, out, first,
+            decode_chunk(inflater.get(), raw, k.filter_mask, out + first, first,
                          std::min(chunk, count - first), chunk, last, path);
         }
     };
@@ -242,40 +245,39 @@ bool read_walking_index(hid_t dset, const std::string& path, double* out, std::s
 
 bool read_deflated_chunks_direct(hid_t dset, const std::string& path, double* out,
                                  std::size_t count, std::span<const std::size_t> which,
-                                 const std::function<void()>& tick) {
+                                 const std::function<void()>& tick, const ChunkSink& sink) {
     const auto chunk_length = deflated_chunk_length(dset);
     if (!chunk_length || count == 0 || which.empty()) {
         return false;
     }
     const std::size_t chunk = *chunk_length;
     const std::size_t all_chunks = (count + chunk - 1) / chunk;
-    // The stored bytes of every chunk, fetched on this thread through the library's index
-    // (a search, not a walk), then inflated on every core.
+    for (const std::size_t c : which) {
+        if (c >= all_chunks) {
+            throw ValueError("dataset " + path + " has no chunk past " +
+                             std::to_string(all_chunks));
+        }
+    }
+    // The stored bytes of every chunk are fetched on this thread through the library's index
+    // (a search; finding a chunk by its coordinates walks the whole index), which alone talks to
+    // the library, and inflated on every core.
     struct Raw {
-        std::size_t index;
         std::uint32_t filters = 0;
         std::vector<unsigned char> bytes;
     };
     std::vector<Raw> raws(which.size());
-    for (std::size_t i = 0; i < which.size(); ++i) {
+    // False when the chunk was never written (it holds the fill value: the library knows it).
+    const auto fetch = [&](std::size_t i) {
         Raw& r = raws[i];
-        r.index = which[i];
-        if (r.index >= all_chunks) {
-            throw ValueError("dataset " + path + " has no chunk past " +
-                             std::to_string(all_chunks));
-        }
-        const hsize_t offset = r.index * chunk;
+        const hsize_t offset = which[i] * chunk;
         hsize_t size = 0;
         if (H5Dget_chunk_storage_size(dset, &offset, &size) < 0 || size == 0) {
             H5Eclear2(H5E_DEFAULT);
-            return false; // an unwritten chunk holds the fill value: the library knows it
+            return false;
         }
         if (chunk * sizeof(double) / max_inflate_ratio > size) {
             throw OSError("Unable to read dataset " + path +
                           " (damaged compressed data at sample " + std::to_string(offset) + ")");
-        }
-        if (tick && i % 256 == 255) {
-            tick();
         }
         r.bytes.resize(size);
         if (H5Dread_chunk(dset, H5P_DEFAULT, &offset, &r.filters, r.bytes.data()) < 0) {
@@ -283,20 +285,98 @@ bool read_deflated_chunks_direct(hid_t dset, const std::string& path, double* ou
             throw OSError("Unable to read dataset " + path + " (chunk at sample " +
                           std::to_string(offset) + ")");
         }
-    }
-    WorkItems items(raws.size());
-    const auto work = [&](std::size_t) {
-        const Inflater inflater = make_inflater();
-        std::vector<double> last;
-        for (auto i = items.next(); i; i = items.next()) {
-            const Raw& r = raws[*i];
-            const std::size_t first = r.index * chunk;
-            decode_chunk(inflater.get(), r.bytes, r.filters, out, first,
-                         std::min(chunk, count - first), chunk, last, path);
+        return true;
+    };
+    const auto inflate = [&](libdeflate_decompressor* inflater, std::vector<double>& last,
+                             std::vector<double>& scratch, std::size_t i) {
+        const Raw& r = raws[i];
+        const std::size_t first = which[i] * chunk;
+        const std::size_t n = std::min(chunk, count - first);
+        if (sink) {
+            // Inflated here (in the cache) and handed on.
+            scratch.resize(chunk);
+            decode_chunk(inflater, r.bytes, r.filters, scratch.data(), first, n, chunk, last, path);
+            sink(first, std::span<const double>(scratch.data(), n));
+        } else {
+            decode_chunk(inflater, r.bytes, r.filters, out + first, first, n, chunk, last, path);
         }
     };
-    run_parallel(std::min(worker_threads(), raws.size()), work, &items, tick);
-    return true;
+    const std::size_t threads = std::min(worker_threads(), raws.size());
+    if (tick || threads == 1) {
+        // This thread keeps the progress display alive meanwhile, so it fetches everything
+        // first: nothing else may talk to the library while a tick runs events.
+        for (std::size_t i = 0; i < raws.size(); ++i) {
+            if (!fetch(i)) {
+                return false;
+            }
+            if (tick && i % 256 == 255) {
+                tick();
+            }
+        }
+        WorkItems items(raws.size());
+        run_parallel(
+            threads,
+            [&](std::size_t) {
+                const Inflater inflater = make_inflater();
+                std::vector<double> last;
+                std::vector<double> scratch;
+                for (auto i = items.next(); i; i = items.next()) {
+                    inflate(inflater.get(), last, scratch, *i);
+                }
+            },
+            &items, tick);
+        return true;
+    }
+    // The workers inflate the chunks as this thread fetches them, and it joins them once it has
+    // fetched the last one.
+    WorkItems items(raws.size());
+    std::mutex mutex;
+    std::condition_variable more;
+    std::size_t fetched = 0;
+    bool unwritten = false;
+    bool fetching_ended = false;
+    run_parallel(
+        threads,
+        [&](std::size_t t) {
+            if (t == 0) {
+                struct EndFetching {
+                    std::mutex& mutex;
+                    std::condition_variable& more;
+                    bool& ended;
+                    ~EndFetching() {
+                        const std::lock_guard lock(mutex);
+                        ended = true;
+                        more.notify_all();
+                    }
+                } end_fetching{mutex, more, fetching_ended};
+                for (std::size_t i = 0; i < raws.size() && !items.stopped(); ++i) {
+                    const bool written = fetch(i);
+                    const std::lock_guard lock(mutex);
+                    if (!written) {
+                        unwritten = true;
+                        items.stop();
+                        return;
+                    }
+                    fetched = i + 1;
+                    more.notify_all();
+                }
+            }
+            const Inflater inflater = make_inflater();
+            std::vector<double> last;
+            std::vector<double> scratch;
+            for (auto i = items.next(); i; i = items.next()) {
+                {
+                    std::unique_lock lock(mutex);
+                    more.wait(lock, [&] { return fetched > *i || fetching_ended; });
+                    if (fetched <= *i) {
+                        return; // the fetching failed: it reports why
+                    }
+                }
+                inflate(inflater.get(), last, scratch, *i);
+            }
+        },
+        &items);
+    return !unwritten;
 }
 
 void write_deflated_doubles(hid_t dset, const std::string& path, const double* data,

@@ -21,15 +21,22 @@ namespace orv::formats::h5 {
 // the calling thread about every 50 ms while the workers run. Damaged chunks raise OSError.
 bool read_deflated_doubles(hid_t dset, const std::string& path, double* out, std::size_t count,
                            const std::function<void()>& tick);
+// Where inflated chunks go when not straight into the destination: called on worker threads
+// with the chunk's first sample and its samples (for storage in a mapped file, which takes a
+// chunk through one write more cheaply than through a page fault per page).
+using ChunkSink = std::function<void(std::size_t first, std::span<const double> samples)>;
+
 // Some chunks of such a dataset: chunk c (samples [c * length, (c + 1) * length)) goes to
-// out + c * length, out being storage for the whole dataset (count doubles). The chunks' stored
-// bytes are fetched through the library's index on the calling thread (a search; finding a chunk
-// by its coordinates walks the whole index), then inflated on every core. Returns false when
-// the dataset is not such a dataset or a listed chunk was never written; a chunk past the
-// dataset is a ValueError.
+// out + c * length, out being storage for the whole dataset (count doubles), or to `sink`. The
+// chunks' stored bytes are fetched through the library's index on the calling thread (a search;
+// finding a chunk by its coordinates walks the whole index) and inflated on every core as they come
+// (without a tick; with one, once all are fetched). Returns false when the dataset is not such a
+// dataset or a listed chunk was never written (chunks listed before it may have been written out);
+// a chunk past the dataset is a ValueError.
 bool read_deflated_chunks_direct(hid_t dset, const std::string& path, double* out,
                                  std::size_t count, std::span<const std::size_t> which,
-                                 const std::function<void()>& tick = {});
+                                 const std::function<void()>& tick = {},
+                                 const ChunkSink& sink = {});
 // The chunk length of a dataset that read_deflated_doubles() can read; none otherwise.
 std::optional<std::size_t> deflated_chunk_samples(hid_t dset);
 

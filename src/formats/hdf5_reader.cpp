@@ -110,17 +110,27 @@ private:
 
 class DatasetSource : public FileSource {
 public:
-    DatasetSource(h5::Dataset ds, std::string description, std::size_t unit, std::size_t count)
+    // `file_storage`: the temporary file mapping behind the storage, if it is one; inflated
+    // chunks are then written through its file rather than into fresh pages of the mapping.
+    DatasetSource(h5::Dataset ds, std::string description, std::size_t unit, std::size_t count,
+                  std::shared_ptr<const MappedMemory> file_storage)
         : ds_(std::move(ds))
         , description_(std::move(description))
         , unit_(unit)
-        , count_(count) {}
+        , count_(count)
+        , file_storage_(std::move(file_storage)) {}
     void read_units(std::span<const std::size_t> units, double* storage) override {
         std::optional<RandomAccess> random;
         if (scattered(units)) {
             random.emplace(storage, count_);
         }
-        ds_.read_units(units, unit_, storage);
+        if (!file_storage_) {
+            ds_.read_units(units, unit_, storage);
+            return;
+        }
+        ds_.read_units(units, unit_, storage, [this](std::size_t first, std::span<const double> v) {
+            file_storage_->write(first * sizeof(double), v.data(), v.size_bytes());
+        });
     }
     std::size_t unit() const override { return unit_; }
     std::string describe() const override { return description_; }
@@ -130,6 +140,7 @@ private:
     std::string description_;
     std::size_t unit_;
     std::size_t count_;
+    std::shared_ptr<const MappedMemory> file_storage_;
 };
 
 // Samples mapped from the file are there as soon as they are read: nothing to copy; the pass
@@ -321,8 +332,12 @@ model::SignalPtr deferred_asig(const std::string& filename, h5::Dataset ds, cons
         if (ds.element_kind() == h5::NumberKind::Other) {
             throw TypeError("dataset " + ds.path() + " does not hold numbers");
         }
+        std::shared_ptr<const MappedMemory> file_storage;
         if (n > large_buffer_threshold() / sizeof(double)) {
-            storage = model::SampleBuffer::uninitialized(n); // a temporary file
+            auto memory = MappedMemory::temporary(n * sizeof(double));
+            auto* p = static_cast<double*>(memory->data());
+            file_storage = memory;
+            storage = model::SampleBuffer::kept_by(p, n, std::move(memory));
         } else {
             // Small pages: the first paint fills scattered places only.
             auto memory = allocate_doubles_scattered(n);
@@ -330,7 +345,8 @@ model::SignalPtr deferred_asig(const std::string& filename, h5::Dataset ds, cons
             storage = model::SampleBuffer::kept_by(p, n, std::move(memory));
         }
         const std::size_t unit = unit_for(ds);
-        source = std::make_unique<DatasetSource>(std::move(ds), description, unit, n);
+        source = std::make_unique<DatasetSource>(std::move(ds), description, unit, n,
+                                                 std::move(file_storage));
     }
     if (stored.summary) {
         // Checked against the samples block by block as they arrive, and by the checksum once

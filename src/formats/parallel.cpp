@@ -8,10 +8,22 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace orv::formats {
 
 std::size_t worker_threads() {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    // The processors this process may run on (a CPU set or taskset leaves fewer than the
+    // machine has): more threads than those only take turns.
+    static const std::size_t usable = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+            return static_cast<std::size_t>(CPU_COUNT(&set));
+        }
+        return static_cast<std::size_t>(std::thread::hardware_concurrency());
+    }();
+    return std::clamp<std::size_t>(usable, 1, 8);
 }
 
 void run_parallel(std::size_t threads, const std::function<void(std::size_t)>& task,

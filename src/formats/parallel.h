@@ -9,8 +9,8 @@
 
 namespace orv::formats {
 
-// Threads a parallel run uses for work that scales with the cores: the hardware's threads,
-// at least 1 and at most 8.
+// Threads a parallel run uses for work that scales with the cores: the processors this process
+// may run on (taken once), at least 1 and at most 8.
 std::size_t worker_threads();
 
 // The item indexes 0 .. count-1 of a parallel run, each handed out once to whichever thread

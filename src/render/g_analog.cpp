@@ -154,6 +154,9 @@ void GAnalog::_drawanalog_slices(QPainter& painter, model::Asig& signal, const Q
         _draw_constant(painter, slices.records);
         return;
     }
+    const bool merge = merge_column_strokes && pen.brush().style() == Qt::SolidPattern &&
+                       pen.color().alpha() == 255 &&
+                       !painter.testRenderHint(QPainter::Antialiasing);
     for (std::size_t i = 0; i < slices.records.size(); ++i) {
         const SliceRecord& rec = slices.records[i];
         if (std::isnan(rec.mini) || std::isnan(rec.maxi)) {
@@ -169,12 +172,19 @@ void GAnalog::_drawanalog_slices(QPainter& painter, model::Asig& signal, const Q
         const int x = OFFSET_W + static_cast<int>(i);
         const int y_min = limit_stroke(fy_min, h);
         const int y_max = limit_stroke(fy_max, h);
-        painter.drawLine(x, y_min, x, y_max);
-        if (!std::isnan(rec.lastvalue)) {
-            const int y_last = limit_stroke(constant_y - rec.lastvalue * ppy, h);
-            painter.drawLine(x, y_last, x, y_min);
-            painter.drawLine(x, y_last, x, y_max);
+        if (std::isnan(rec.lastvalue)) {
+            painter.drawLine(x, y_min, x, y_max);
+            continue;
         }
+        const int y_last = limit_stroke(constant_y - rec.lastvalue * ppy, h);
+        if (merge) {
+            painter.drawLine(x, std::min({y_min, y_max, y_last}), x,
+                             std::max({y_min, y_max, y_last}));
+            continue;
+        }
+        painter.drawLine(x, y_min, x, y_max);
+        painter.drawLine(x, y_last, x, y_min);
+        painter.drawLine(x, y_last, x, y_max);
     }
 }
 

@@ -15,6 +15,12 @@ namespace orv::render {
 
 class GAnalog : public AbstractSignalGraph {
 public:
+    // Draw a decimated column's stroke and its two joins to the previous column as one stroke
+    // over their whole extent when the pen is opaque (without antialiasing a pixel is either
+    // covered or not, so the pixels are the same); a translucent pen draws all three, as their
+    // overlaps show. Off: always all three.
+    bool merge_column_strokes = true;
+
     void _drawanalog_simple(QPainter& painter, model::Asig& signal, const QPen& pen);
     void _drawanalog_slices(QPainter& painter, model::Asig& signal, const QPen& pen,
                             double offset = 0.0);

@@ -46,6 +46,13 @@ TEST(MappedMemory, TemporaryMemoryKeepsItsContentAndLeavesNoFile) {
         for (std::size_t i = 0; i < bytes; ++i) {
             ASSERT_EQ(p[i], static_cast<unsigned char>(i * 7)) << i;
         }
+        // Writes through the file land in the mapping, across page borders.
+        const std::string text(5000, 'w');
+        memory->write(4000, text.data(), text.size());
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(p) + 4000, text.size()), text);
+        EXPECT_EQ(p[3999], static_cast<unsigned char>(3999 * 7));
+        EXPECT_EQ(p[9000], static_cast<unsigned char>(9000 * 7));
+        EXPECT_THROW(memory->write(bytes - 10, text.data(), 11), ValueError);
         EXPECT_EQ(files_in(temp_mapping_folder()), 0u);
     }
     EXPECT_EQ(files_in(temp_mapping_folder()), 0u);
@@ -68,8 +75,10 @@ TEST(MappedMemory, FileRangeIsAPrivateCopyOnWriteView) {
         EXPECT_EQ(std::string(p, 5000), content.substr(4099, 5000));
         p[0] = '!';
         p[4999] = '!';
+        memory->write(10, "??", 2); // into the memory, never the file
         memory->release(0, 5000);
         EXPECT_EQ(p[0], '!');
+        EXPECT_EQ(std::string(p + 10, 2), "??");
         EXPECT_EQ(slurp(path), content);
         EXPECT_THROW((void)MappedMemory::file_range(path, 9000, 1001), OSError);
         EXPECT_THROW((void)MappedMemory::file_range(path / "missing", 0, 1), OSError);

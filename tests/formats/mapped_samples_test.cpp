@@ -182,6 +182,44 @@ TEST_F(MappedSamplesTest, DeferredSignalsReadWhatIsAskedForThenEverySample) {
     EXPECT_TRUE(first(read("zipped.hdf5")).loading());
 }
 
+// A compressed dataset of another tool with chunks that were never written (they hold the fill
+// value) reads exactly when deferred, whichever chunks a paint asks for first.
+TEST_F(MappedSamplesTest, DeferredChunksNeverWrittenHoldTheFillValue) {
+    orv::test::run_python(R"(
+import h5py, numpy as np
+v = np.arange(40000) * 0.5
+with h5py.File(')" + path("holes.hdf5").string() +
+                          R"(', 'w') as f:
+    f.create_group('meta').attrs['nbsteps'] = len(v)
+    f['meta'].attrs['period'] = 1
+    d = f.create_group('signals').create_dataset('00000000', shape=v.shape, dtype='<f8',
+                                                 chunks=(8192,), compression='gzip', fillvalue=7.0)
+    d[0:8192] = v[0:8192]
+    d[24576:32768] = v[24576:32768]
+    d.attrs['name'] = np.bytes_(b'a')
+    d.attrs['digital'] = False
+)");
+    const auto want = [](std::size_t i) {
+        return i < 8192 || (i >= 24576 && i < 32768) ? static_cast<double>(i) * 0.5 : 7.0;
+    };
+    orv::formats::set_deferred_samples(1000);
+    const SignalContainer loaded = read("holes.hdf5");
+    const Asig& sig = first(loaded);
+    ASSERT_TRUE(sig.loading());
+    // Units in written chunks, then a run that reaches an unwritten one.
+    const orv::model::PendingSamples::Span spans[] = {{100, 200}, {30000, 30001}, {5000, 20000}};
+    sig.load_ranges(spans);
+    for (const auto& sp : spans) {
+        for (std::size_t i = sp.begin; i < sp.end; ++i) {
+            ASSERT_EQ(sig.storage()[i], want(i)) << i;
+        }
+    }
+    const auto all = sig.get_data();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        ASSERT_EQ(all[i], want(i)) << i;
+    }
+}
+
 // A file that is only partly read can be changed and saved, also over itself: the change reads
 // every sample first, and the saved file holds all of them.
 TEST_F(MappedSamplesTest, APartlyReadFileIsChangedAndSaved) {

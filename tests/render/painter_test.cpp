@@ -213,6 +213,44 @@ TEST(GAnalog, DecimatedStrokesJoinTheColumns) {
     EXPECT_EQ(at(img, 124, 127 - 8 * 9), QColor(Qt::white));
 }
 
+TEST(GAnalog, MergedColumnStrokesGiveTheSamePixelsWithAnOpaquePen) {
+    // Spikes, flat stretches, gaps and a fast ripple, so that the joins to the previous column
+    // reach above, below and inside each stroke, and past the cell's edges.
+    std::mt19937_64 rng(7);
+    std::vector<double> v(200000);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = std::sin(static_cast<double>(i) * 1e-4) * 50 + static_cast<double>(rng() % 7);
+        if (rng() % 5000 == 0) {
+            v[i] = (rng() % 2 == 0 ? 1 : -1) * 400.0;
+        }
+        if (i % 37000 < 40) {
+            v[i] = kNaN;
+        }
+    }
+    const auto sig = asig(v);
+    sig->minmax_override(-80, 80); // strokes beyond the cell end just past its edges
+    GAnalog painter;
+    FakeView view;
+    const std::pair<std::int64_t, std::int64_t> windows[] = {
+        {0, 200000}, {1000, 31000}, {50000, 50900}, {0, 1290}};
+    for (const model::Color& colour : {model::Color{10, 25, 10}, model::Color{200, 30, 30, 120}}) {
+        sig->info().set_sig_color(colour);
+        for (const int thick : {1, 2, 3}) {
+            sig->info().line_thick = thick;
+            for (const auto& [zs, ze] : windows) {
+                view.zs = zs;
+                view.ze = ze;
+                painter.merge_column_strokes = true;
+                const QImage merged = draw(painter, sig, view, 725, 60);
+                painter.merge_column_strokes = false;
+                const QImage plain = draw(painter, sig, view, 725, 60);
+                EXPECT_TRUE(merged == plain)
+                    << "alpha " << colour.a << " width " << thick << " window " << zs << ".." << ze;
+            }
+        }
+    }
+}
+
 TEST(GAnalog, GridLinesAndLabels) {
     GAnalog painter;
     FakeView view;
