@@ -4,7 +4,8 @@
 # and their ratio (target <= 1.5, each < 0.5 s), the same for 1e7 samples read whole before the
 # paint (as before), and the rate of the background read that follows (target >= 3 GB/s for
 # uncompressed samples). The files are made in a private folder and removed afterwards (1e9
-# samples take 8 GB of disk uncompressed); LARGE=4000000000 tries 4e9 samples (32 GB).
+# samples take 8 GB of disk uncompressed); LARGE=4000000000 tries 4e9 samples (32 GB). The
+# first paints are the medians of RUNS (5) opens of each file, interleaved.
 # Usage: bench/first_paint_ratio.sh [build-dir]
 set -euo pipefail
 build="${1:-build}"
@@ -22,18 +23,34 @@ for kind in plain gzip; do
   "$tool" make "$dir/small-$kind.hdf5" "$small" "${opt[@]}"
   "$tool" make "$dir/large-$kind.hdf5" "$large" "${opt[@]}"
   sync
-  s_out="$("$tool" open "$dir/small-$kind.hdf5")"
+  # The first paints alone, RUNS times each, interleaved: their medians give the ratio (one
+  # open varies by a fifth and more on a shared machine). Then one whole run of the long file
+  # for the background read and the steps after it.
+  paints=""
+  for _ in $(seq "${RUNS:-5}"); do
+    for f in small large; do
+      t="$(ORV_FIRST_PAINT_ONLY=1 "$tool" open "$dir/$f-$kind.hdf5" | field first_paint_s)"
+      paints="$paints $f=$t"
+    done
+  done
   l_out="$("$tool" open "$dir/large-$kind.hdf5")"
   f_out="$("$tool" open "$dir/small-$kind.hdf5" --full)"
-  /usr/bin/python3 - "$kind" "$small" "$large" "$s_out" "$l_out" "$f_out" <<'PY'
-import sys
+  /usr/bin/python3 - "$kind" "$small" "$large" "$paints" "$l_out" "$f_out" <<'PY'
+import statistics, sys
 kind, small, large = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 def parse(text):
     return {k: float(v) for k, v in (l.split("=") for l in text.splitlines() if "=" in l)}
-s, l, f = parse(sys.argv[4]), parse(sys.argv[5]), parse(sys.argv[6])
+runs = {"small": [], "large": []}
+for item in sys.argv[4].split():
+    name, value = item.split("=")
+    runs[name].append(float(value))
+s = {"first_paint_s": statistics.median(runs["small"])}
+l, f = parse(sys.argv[5]), parse(sys.argv[6])
+l["first_paint_s"] = statistics.median(runs["large"])
 ratio = l["first_paint_s"] / s["first_paint_s"]
 def verdict(ok): return "met" if ok else "MISSED"
-print(f"[{kind}] first paint {small:.0e} samples: {s['first_paint_s']*1000:8.1f} ms   "
+print(f"[{kind}] first paint (median of {len(runs['small'])} runs) {small:.0e} samples: "
+      f"{s['first_paint_s']*1000:8.1f} ms   "
       f"{large:.0e} samples: {l['first_paint_s']*1000:8.1f} ms   ratio {ratio:5.2f} "
       f"(target <= 1.5: {verdict(ratio <= 1.5)}; < 500 ms: {verdict(l['first_paint_s'] < 0.5)})")
 print(f"[{kind}] reference, {small:.0e} samples read whole before the paint: "
