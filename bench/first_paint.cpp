@@ -3,7 +3,10 @@
 //
 //   first_paint make FILE SAMPLES [--gzip N]   writes one analog signal of SAMPLES samples
 //                                             (a pattern with spikes, no randomness)
-//   first_paint open FILE [--full]            opens it in a main window of 1400 x 600 and prints
+//   first_paint open FILE [--full] [--signal NAME]
+//                                             opens it (any signal file; the row waited for is
+//                                             that of signal NAME, "long" by default) in a main
+//                                             window of 1400 x 600 and prints
 //                                             first_paint_s=, then (unless --full: every sample
 //                                             read before the paint, as before) read_s= and
 //                                             read_gb_s= for the background read, and
@@ -39,10 +42,13 @@
 namespace {
 
 class GraphWatch : public orv::bench::PaintWatch {
+public:
+    std::string name = "long"; // the signal whose row is waited for
+
 protected:
     void seen(QObject* object) override {
         if (auto* cell = qobject_cast<orv::widgets::QGraph*>(object)) {
-            if (cell->sigobj() != nullptr && cell->sigobj()->name() == "long") {
+            if (cell->sigobj() != nullptr && cell->sigobj()->name() == name) {
                 painted = true;
             }
         }
@@ -79,8 +85,9 @@ int make(const std::string& file, std::int64_t n, std::optional<int> gzip) {
     return 0;
 }
 
-int open(const std::string& file, bool full) {
+int open(const std::string& file, bool full, const std::string& signal) {
     GraphWatch watch;
+    watch.name = signal;
     double peak_anon = 0;
     qApp->installEventFilter(&watch);
     if (!full) {
@@ -170,8 +177,18 @@ int main(int argc, char** argv) {
         return make(argv[2], std::atoll(argv[3]), gzip);
     }
     if (argc >= 3 && std::strcmp(argv[1], "open") == 0) {
-        return open(argv[2], argc >= 4 && std::strcmp(argv[3], "--full") == 0);
+        bool full = false;
+        std::string signal = "long";
+        for (int i = 3; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--full") == 0) {
+                full = true;
+            } else if (std::strcmp(argv[i], "--signal") == 0 && i + 1 < argc) {
+                signal = argv[++i];
+            }
+        }
+        return open(argv[2], full, signal);
     }
-    std::fprintf(stderr, "usage: first_paint make FILE SAMPLES [--gzip N] | open FILE [--full]\n");
+    std::fprintf(stderr, "usage: first_paint make FILE SAMPLES [--gzip N] | open FILE [--full] "
+                         "[--signal NAME]\n");
     return 2;
 }

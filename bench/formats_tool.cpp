@@ -2,6 +2,7 @@
 // (compare_formats.py): prints one line "seconds=<best> peak_mb=<peak RSS> storage_mb=<samples>".
 //
 //   formats_tool csv <file.csv> <repeats>
+//   formats_tool piscope <file.piscope> <repeats>
 //   formats_tool hdf5-read <file.hdf5> <repeats>
 //   formats_tool hdf5-write <file.hdf5> <out.hdf5> <gzip level or -1> <repeats>
 //   formats_tool vcd <file.vcd> <repeats>     (for vcd_bench.py; prints more counts, see below)
@@ -14,6 +15,7 @@
 #include "formats/csv_reader.h"
 #include "formats/hdf5_reader.h"
 #include "formats/hdf5_writer.h"
+#include "formats/piscope_reader.h"
 #include "formats/vcd_reader.h"
 #include "model/asig.h"
 #include "model/bsig.h"
@@ -115,7 +117,8 @@ double best_of(int repeats, F&& f) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: formats_tool csv|hdf5-read|hdf5-write FILE ... REPEATS\n");
+        std::fprintf(stderr,
+                     "usage: formats_tool csv|piscope|hdf5-read|hdf5-write FILE ... REPEATS\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -126,12 +129,14 @@ int main(int argc, char** argv) {
         }
         double storage = 0;
         double seconds = 0;
-        if (mode == "csv" || mode == "hdf5-read") {
+        if (mode == "csv" || mode == "piscope" || mode == "hdf5-read") {
             const int repeats = std::atoi(argv[3]);
             seconds = best_of(repeats, [&] {
                 orv::model::SignalContainer c;
                 if (mode == "csv") {
                     orv::formats::read_csv_file(file, c);
+                } else if (mode == "piscope") {
+                    orv::formats::read_piscope_file(file, c);
                 } else {
                     orv::formats::read_hdf5_file(file, c);
                 }

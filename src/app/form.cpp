@@ -364,6 +364,7 @@ void Form::on_actionLock_Unlock_all_triggered() {
     if (view == nullptr) {
         return;
     }
+    view->settle_signals(); // edits work on the file's final signals
     view->set_locked(false);
     view->setfilename(std::nullopt, true);
     prompt().information(this, QStringLiteral("orvalis"),

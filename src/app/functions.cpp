@@ -58,6 +58,32 @@ void refuse_change(QWidget* parent, const ValueError& e) {
 
 } // namespace
 
+std::vector<model::SignalPtr> Functions::settled(const std::vector<model::SignalPtr>& signals) {
+    if (!view_->allsig().loading_file()) {
+        return signals;
+    }
+    // Signals the file gives anew in the place of others are found by their names.
+    std::vector<std::string> names;
+    for (const auto& s : signals) {
+        names.push_back(s->destroyed() ? std::string() : s->name());
+    }
+    view_->settle_signals();
+    std::vector<model::SignalPtr> out;
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        if (!signals[i]->destroyed()) {
+            out.push_back(signals[i]);
+            continue;
+        }
+        for (const auto& s : view_->signals()) {
+            if (!names[i].empty() && s->name() == names[i]) {
+                out.push_back(s);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 Functions::Functions(Form* form, view::SigView* view)
     : QObject(form)
     , form_(form)
@@ -127,6 +153,8 @@ void Functions::file_open_append(const QString& filename) {
     if (!file) {
         return;
     }
+    view_->settle_signals();
+    file->all_sig->finish_loading();
     // The user picks the signals to append in the selection dialog.
     selectdlg_ = new dialogs::SignalSelectDialog(form_, view_, file->all_sig, {this, this, this});
     selectdlg_->setAttribute(Qt::WA_DeleteOnClose);
@@ -145,6 +173,9 @@ void Functions::openfiletocompare(const QString& filename) {
     }
     const std::optional<formats::SignalFile> file = opened_file_.fileopen(filename);
     if (file) {
+        // Signals are paired by name and kind: both files' signals must be final.
+        view_->settle_signals();
+        file->all_sig->finish_loading();
         view_->add_to_compare(*file->all_sig);
         // The compare may have resampled the view.
         form_->update_time(view_->actualstep());
@@ -202,6 +233,7 @@ void Functions::savefile() {
         logger()->warn("Cannot save to this fileformat. Use SaveAs.");
         return;
     }
+    view_->settle_signals();
     if (!write_file(filename, view_->unload_allsig())) {
         return;
     }
@@ -221,6 +253,7 @@ void Functions::dlg_savefileas() {
     }
     const QString filename = *answer.path;
     const view::WaitCursor wait;
+    view_->settle_signals();
     const model::SignalContainer all = view_->unload_allsig();
     const std::optional<formats::WriterExt> writer = registry().writer_ext(filename.toStdString());
     if (writer) {
@@ -249,10 +282,11 @@ QString Functions::export_name(const QString& filename) {
     return filename.left(dot) + QStringLiteral("_export");
 }
 
-void Functions::export_selected(const std::vector<model::SignalPtr>& selected) {
-    if (selected.empty()) {
+void Functions::export_selected(const std::vector<model::SignalPtr>& chosen) {
+    if (chosen.empty()) {
         return;
     }
+    const std::vector<model::SignalPtr> selected = settled(chosen);
     const QString suggestion = view_->filename() ? export_name(*view_->filename()) : QString();
     const FileAnswer answer = dialogs::dialog_saveas(
         form_, suggestion, dialogs::save_filters(registry()), QStringLiteral("Export as"));
@@ -313,7 +347,8 @@ void Functions::dlg_set_lenght() {
 }
 
 void Functions::dlg_signal_editor(const std::vector<model::SignalPtr>& selected) {
-    const std::vector<model::SignalPtr> signals = selected.empty() ? view_->twselected() : selected;
+    const std::vector<model::SignalPtr> signals =
+        settled(selected.empty() ? view_->twselected() : selected);
     if (signals.size() > 1) {
         prompt().warning(form_, QStringLiteral("orvalis"),
                          QStringLiteral("cannot edit more than one signal !"));
@@ -366,7 +401,8 @@ void Functions::dlg_sig_properties(const std::vector<model::SignalPtr>& selected
     }
 }
 
-void Functions::dlg_threshold(const std::vector<model::SignalPtr>& selected) {
+void Functions::dlg_threshold(const std::vector<model::SignalPtr>& chosen) {
+    const std::vector<model::SignalPtr> selected = settled(chosen);
     if (selected.empty() || form_->view == nullptr) {
         return;
     }
@@ -379,14 +415,16 @@ void Functions::dlg_threshold(const std::vector<model::SignalPtr>& selected) {
     show_dialog(new dialogs::ThresholdDialog(form_, selected, view_));
 }
 
-void Functions::dlg_shift(const std::vector<model::SignalPtr>& selected) {
+void Functions::dlg_shift(const std::vector<model::SignalPtr>& chosen) {
+    const std::vector<model::SignalPtr> selected = settled(chosen);
     if (form_->view == nullptr) {
         return;
     }
     show_dialog(new dialogs::ShiftDialog(form_, selected, view_));
 }
 
-void Functions::dlg_data_view(const std::vector<model::SignalPtr>& selected) {
+void Functions::dlg_data_view(const std::vector<model::SignalPtr>& chosen) {
+    const std::vector<model::SignalPtr> selected = settled(chosen);
     if (selected.empty() || form_->view == nullptr) {
         return;
     }
@@ -403,6 +441,7 @@ void Functions::dlg_add_signal() {
     if (form_->view == nullptr) {
         return;
     }
+    view_->settle_signals();
     addsdlg_ = new dialogs::AddSignalDialog(form_, view_, {this, this, this});
     addsdlg_->set_registry(registry_);
     show_dialog(addsdlg_);
@@ -414,7 +453,11 @@ Functions::plugin_entries(const std::vector<model::SignalPtr>& selected) {
     plugin::set_menu_context(view_, window_hooks(form_), selected);
     for (const auto& action : formats::PluginActionManager::instance().actions()) {
         // A menu entry that never returns can be stopped from the window.
-        auto run = [window = QPointer<Form>(form_), trigger = action->trigger] {
+        auto run = [this, window = QPointer<Form>(form_), trigger = action->trigger, selected] {
+            if (window != nullptr && view_->allsig().loading_file()) {
+                // The entry sees the file's final signals.
+                plugin::set_menu_context(view_, window_hooks(form_), settled(selected));
+            }
             const dialogs::ScriptStopScope stop(window, QStringLiteral("The plug-in's entry"));
             trigger();
         };
@@ -465,7 +508,8 @@ void Functions::change_period(bool resample) {
 
 // --- Pictures and printing -------------------------------------------------------------------
 
-void Functions::dlg_screenshot(const std::vector<model::SignalPtr>& selected) {
+void Functions::dlg_screenshot(const std::vector<model::SignalPtr>& chosen) {
+    const std::vector<model::SignalPtr> selected = settled(chosen);
     if (form_->view == nullptr) {
         return;
     }
@@ -479,6 +523,7 @@ void Functions::dlg_print_me() {
         return;
     }
     try {
+        view_->settle_signals();
         dialogs::PrintDialog dialog(form_, view_, view_->filename().value_or(QString()),
                                     file_opener_);
         dialog.exec();
@@ -500,7 +545,8 @@ void Functions::show_plot(const char* what, const std::function<QWidget*()>& mak
     }
 }
 
-void Functions::dlg_show_pyplot(const std::vector<model::SignalPtr>& selected) {
+void Functions::dlg_show_pyplot(const std::vector<model::SignalPtr>& chosen) {
+    const std::vector<model::SignalPtr> selected = settled(chosen);
     if (selected.empty()) {
         return;
     }
@@ -510,14 +556,16 @@ void Functions::dlg_show_pyplot(const std::vector<model::SignalPtr>& selected) {
     });
 }
 
-void Functions::dlg_show_pyplotxy(const std::vector<model::SignalPtr>& selected) {
+void Functions::dlg_show_pyplotxy(const std::vector<model::SignalPtr>& chosen) {
+    const std::vector<model::SignalPtr> selected = settled(chosen);
     if (selected.empty()) {
         return;
     }
     show_plot("X-Y plot", [&] { return new dialogs::XYViewWidget(form_, selected); });
 }
 
-void Functions::dlg_show_pyplotspectrum(const std::vector<model::SignalPtr>& selected) {
+void Functions::dlg_show_pyplotspectrum(const std::vector<model::SignalPtr>& chosen) {
+    const std::vector<model::SignalPtr> selected = settled(chosen);
     if (selected.empty()) {
         return;
     }

@@ -75,6 +75,8 @@ void run_plugin(Form* form, view::SigView* view) {
     std::optional<QString> shown;
     {
         const view::WaitCursor wait;
+        // A plug-in sees the file's final signals.
+        view->settle_signals();
         // A plug-in that never returns can be stopped from the window.
         const dialogs::ScriptStopScope stop(form, QStringLiteral("The plug-in"));
         try {

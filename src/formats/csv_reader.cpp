@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/num_text.h"
+#include "formats/csv_stream.h"
 #include "formats/csv_table.h"
 #include "formats/file_ext.h"
 #include "formats/time_checks.h"
@@ -84,6 +85,10 @@ void read_csv_file(const std::string& filename, model::SignalContainer& all_sig,
 
 void read_csv_file_with(const std::string& filename, model::SignalContainer& all_sig,
                         const Progress& f_update, const CsvReadOptions& options) {
+    // A long file opens before it is read to its end when the program asks for it.
+    if (open_csv_stream(filename, all_sig, f_update)) {
+        return;
+    }
     CsvTable table = CsvTableReader::read(filename, f_update, options);
     const std::size_t rows = table.rows;
     const std::span<const double> col0(table.columns[0].values.get(), rows);

@@ -3,21 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <fmt/format.h>
 
@@ -25,10 +13,10 @@
 #include "base/log.h"
 #include "base/num_text.h"
 #include "base/physical_memory.h"
+#include "formats/csv_fast_parser.h"
 #include "formats/csv_sniffer.h"
 #include "formats/large_buffer.h"
 #include "formats/parallel.h"
-#include "formats/read_at.h"
 #include "formats/utf8.h"
 
 namespace orv::formats {
@@ -36,83 +24,8 @@ namespace orv::formats {
 namespace {
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
-constexpr std::size_t block_size = std::size_t(8) << 20;
-constexpr std::size_t progress_every = std::size_t(1) << 16; // rows between progress calls
+constexpr std::size_t progress_every = CsvPartParser::progress_every;
 const std::string progress_message = "reading csv file";
-
-// --- the file ---
-
-class InputFile {
-public:
-    explicit InputFile(const std::string& path)
-        : path_(path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) {
-            fail(errno);
-        }
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) {
-            fail(errno);
-        }
-        if (S_ISDIR(st.st_mode)) {
-            fail(EISDIR);
-        }
-        size_ = static_cast<std::uint64_t>(st.st_size);
-    }
-    ~InputFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    std::uint64_t size() const { return size_; }
-
-    // Reads up to n bytes at offset; fewer only at the end of the file.
-    std::size_t read_at(char* out, std::size_t n, std::uint64_t offset) const {
-        const ReadAtResult r = formats::read_at(fd_, out, n, offset);
-        if (r.error != 0) {
-            fail(r.error);
-        }
-        return r.size;
-    }
-
-private:
-    [[noreturn]] void fail(int err) const {
-        throw OSError(fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), path_));
-    }
-    std::string path_;
-    int fd_ = -1;
-    std::uint64_t size_ = 0;
-};
-
-std::size_t count_newlines(const char* p, std::size_t n) {
-    std::size_t count = 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i nl = _mm_set1_epi8('\n');
-    while (i + 64 <= n) {
-        const auto* q = reinterpret_cast<const __m128i*>(p + i);
-        const unsigned m0 =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q), nl)));
-        const unsigned m1 =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 1), nl)));
-        const unsigned m2 =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 2), nl)));
-        const unsigned m3 =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 3), nl)));
-        const std::uint64_t m = std::uint64_t(m0) | (std::uint64_t(m1) << 16) |
-                                (std::uint64_t(m2) << 32) | (std::uint64_t(m3) << 48);
-        count += static_cast<std::size_t>(__builtin_popcountll(m));
-        i += 64;
-    }
-#endif
-    for (; i < n; ++i) {
-        count += p[i] == '\n';
-    }
-    return count;
-}
 
 // --- texts of messages ---
 
@@ -125,12 +38,6 @@ std::string py_list_repr(const std::vector<std::string>& fields) {
         out += repr_str(fields[i]);
     }
     return out + "]";
-}
-
-[[noreturn]] void fail_truncated(std::size_t fields, std::size_t columns) {
-    throw ValueError(fmt::format("CSV file ends in the middle of a line: the last line has {} of "
-                                 "{} fields",
-                                 fields, columns));
 }
 
 void check_memory(std::size_t rows, std::size_t columns) {
@@ -149,7 +56,7 @@ struct Head {
     std::optional<char> sep;
 };
 
-void load_head(const InputFile& file, Head& head, std::size_t want) {
+void load_head(const CsvInput& file, Head& head, std::size_t want) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(want, file.size()));
     head.bytes.resize(n);
     head.bytes.resize(file.read_at(head.bytes.data(), n, 0));
@@ -203,215 +110,6 @@ Detection detect(std::string_view sample, std::string_view two_lines, std::optio
     }
 }
 
-// --- the fast parser ---
-
-struct ParseContext {
-    CsvDialect dialect;
-    std::vector<double*> columns;
-    std::size_t ncols = 0;
-};
-
-// Thrown inside the fast parser when the file needs the general path after all.
-struct NeedGeneralPath {};
-
-class PartParser {
-public:
-    PartParser(const InputFile& file, const ParseContext& ctx, std::uint64_t begin,
-               std::uint64_t end, std::size_t first_row, std::size_t rows, bool last_part)
-        : file_(file)
-        , ctx_(ctx)
-        , begin_(begin)
-        , end_(end)
-        , row_(first_row)
-        , row_end_(first_row + rows)
-        , last_part_(last_part) {}
-
-    std::size_t rows_done() const { return done_.load(std::memory_order_relaxed); }
-
-    // Parses the whole part; calls tick every progress_every rows (may be empty).
-    template <class Tick>
-    void run(const Tick& tick) {
-        std::size_t cap = block_size;
-        auto buf = std::make_unique_for_overwrite<char[]>(cap);
-        std::size_t have = 0;
-        std::uint64_t off = begin_;
-        std::size_t next_tick = progress_every;
-        std::size_t local = 0;
-        while (true) {
-            if (have == cap) { // one line longer than the buffer
-                auto bigger = std::make_unique_for_overwrite<char[]>(cap * 2);
-                std::memcpy(bigger.get(), buf.get(), have);
-                buf = std::move(bigger);
-                cap *= 2;
-            }
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(cap - have, end_ - off));
-            const std::size_t got = file_.read_at(buf.get() + have, want, off);
-            if (got < want) {
-                throw ValueError("CSV file changed while it was read");
-            }
-            buf_offset_ = off - have;
-            off += got;
-            have += got;
-            const bool eof = off >= end_;
-            const char* p = buf.get();
-            const char* e = p + have;
-            // Complete lines only, unless this is the end of the part.
-            const char* bound = e;
-            if (!eof) {
-                const void* last_nl = ::memrchr(p, '\n', have);
-                bound = last_nl != nullptr ? static_cast<const char*>(last_nl) + 1 : p;
-            }
-            buf_start_ = p;
-            while (p < bound) {
-                if (row_ >= row_end_) {
-                    throw ValueError("CSV file changed while it was read");
-                }
-                bool short_row = false;
-                std::size_t fields = 0;
-                const char* next = parse_line(p, bound, short_row, fields);
-                if (next == bound && eof && last_part_ && bound[-1] != '\n' && bound[-1] != '\r' &&
-                    short_row) {
-                    fail_truncated(fields, ctx_.ncols);
-                }
-                p = next;
-                ++row_;
-                if (++local == next_tick) {
-                    done_.store(local, std::memory_order_relaxed);
-                    tick();
-                    next_tick += progress_every;
-                }
-            }
-            if (eof) {
-                break;
-            }
-            have = static_cast<std::size_t>(e - p);
-            std::memmove(buf.get(), p, have);
-        }
-        done_.store(local, std::memory_order_relaxed);
-        if (row_ != row_end_) {
-            throw ValueError("CSV file changed while it was read");
-        }
-    }
-
-private:
-    // A field the plain number parser did not take: validate it and apply the token rules.
-    double general_value(const char* p, const char* fe) const {
-        const std::size_t n = static_cast<std::size_t>(fe - p);
-        if (std::memchr(p, '\0', n) != nullptr) {
-            throw ValueError("line contains NUL");
-        }
-        if (n > CsvRowReader::field_limit) {
-            throw ValueError(
-                fmt::format("field larger than field limit ({})", CsvRowReader::field_limit));
-        }
-        check_utf8(std::string_view(p, n),
-                   buf_offset_ + static_cast<std::uint64_t>(p - buf_start_));
-        return parse_token(std::string_view(p, n)).value;
-    }
-
-    // Parses one line starting at p; returns the start of the next line.
-    const char* parse_line(const char* p, const char* bound, bool& short_row,
-                           std::size_t& fields) const {
-        const char delim = ctx_.dialect.delimiter;
-        const char quote = ctx_.dialect.quotechar;
-        const bool skip = ctx_.dialect.skipinitialspace;
-        const std::size_t ncols = ctx_.ncols;
-        std::size_t c = 0;
-        while (true) {
-            if (skip) {
-                while (p < bound && *p == ' ') {
-                    ++p;
-                }
-            }
-            if (p < bound && *p == quote) {
-                throw NeedGeneralPath{};
-            }
-            double v = 0;
-            const char* fe = nullptr;
-            // The one-character fields 0 and 1 of binary columns, without the number parser.
-            if (p + 1 < bound && (*p == '0' || *p == '1') &&
-                (p[1] == delim || p[1] == '\n' || p[1] == '\r')) {
-                v = *p - '0';
-                fe = p + 1;
-            } else if (const auto [ptr, ec] = std::from_chars(p, bound, v);
-                       ec == std::errc() &&
-                       (ptr == bound || *ptr == delim || *ptr == '\n' || *ptr == '\r')) {
-                fe = ptr;
-            } else {
-                fe = p;
-                while (fe < bound && *fe != delim && *fe != '\n' && *fe != '\r') {
-                    ++fe;
-                }
-                v = general_value(p, fe);
-            }
-            if (c < ncols) {
-                ctx_.columns[c][row_] = v;
-            }
-            ++c;
-            if (fe == bound) {
-                p = bound;
-                break;
-            }
-            const char ch = *fe;
-            if (ch == delim) {
-                p = fe + 1;
-                continue;
-            }
-            if (ch == '\n') {
-                p = fe + 1;
-                break;
-            }
-            // '\r': the end of a "\r\n" line, or an old Mac line end the general path handles.
-            if (fe + 1 == bound) {
-                p = bound;
-                break;
-            }
-            if (fe[1] == '\n') {
-                p = fe + 2;
-                break;
-            }
-            throw NeedGeneralPath{};
-        }
-        fields = c;
-        short_row = c < ncols;
-        for (; c < ncols; ++c) {
-            ctx_.columns[c][row_] = nan_value;
-        }
-        return p;
-    }
-
-    const InputFile& file_;
-    const ParseContext& ctx_;
-    std::uint64_t begin_;
-    std::uint64_t end_;
-    std::size_t row_;
-    std::size_t row_end_;
-    bool last_part_;
-    std::uint64_t buf_offset_ = 0;
-    const char* buf_start_ = nullptr;
-    std::atomic<std::size_t> done_{0};
-};
-
-std::size_t count_rows(const InputFile& file, std::uint64_t begin, std::uint64_t end) {
-    auto buf = std::make_unique_for_overwrite<char[]>(block_size);
-    std::size_t rows = 0;
-    std::uint64_t off = begin;
-    char last = '\n';
-    while (off < end) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(block_size, end - off));
-        const std::size_t got = file.read_at(buf.get(), want, off);
-        if (got < want) {
-            throw ValueError("CSV file changed while it was read");
-        }
-        rows += count_newlines(buf.get(), got);
-        last = buf[got - 1];
-        off += got;
-    }
-    return rows + (last != '\n' ? 1 : 0);
-}
-
 bool fast_path_possible(const CsvDialect& d, std::string_view sample) {
     const auto del = static_cast<unsigned char>(d.delimiter);
     // A delimiter that can be part of a number would be swallowed by the number parser.
@@ -433,7 +131,7 @@ bool fast_path_possible(const CsvDialect& d, std::string_view sample) {
 }
 
 // Returns false when the file needs the general path.
-bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table,
+bool parse_fast(const CsvInput& file, std::uint64_t data_start, CsvTable& table,
                 const Progress& progress, std::uint64_t split_bytes) {
     const std::uint64_t size = file.size();
     const std::size_t ncols = table.columns.size();
@@ -447,20 +145,7 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
     // Split the data into two parts at a line start near the middle.
     std::uint64_t split = size;
     if (size - data_start >= split_bytes && worker_threads() > 1) {
-        std::uint64_t mid = data_start + (size - data_start) / 2;
-        char buf[4096];
-        while (mid < size) {
-            const std::size_t got = file.read_at(buf, sizeof buf, mid);
-            if (got == 0) {
-                break;
-            }
-            const void* nl = std::memchr(buf, '\n', got);
-            if (nl != nullptr) {
-                split = mid + static_cast<std::uint64_t>(static_cast<const char*>(nl) - buf) + 1;
-                break;
-            }
-            mid += got;
-        }
+        split = next_line_start(file, data_start + (size - data_start) / 2);
     }
     const bool two = split < size;
 
@@ -481,7 +166,7 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
     const std::size_t rows = rows1 + rows2;
     check_memory(rows, ncols);
 
-    ParseContext ctx;
+    CsvParseTarget ctx;
     ctx.dialect = table.dialect;
     ctx.ncols = ncols;
     for (auto& col : table.columns) {
@@ -490,7 +175,7 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
     }
     table.rows = rows;
 
-    PartParser first(file, ctx, data_start, two ? split : size, 0, rows1, !two);
+    CsvPartParser first(file, ctx, data_start, two ? split : size, 0, rows1, !two);
     if (!two) {
         try {
             first.run([&] {
@@ -504,7 +189,7 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
         }
         return true;
     }
-    PartParser second(file, ctx, split, size, rows1, rows2, true);
+    CsvPartParser second(file, ctx, split, size, rows1, rows2, true);
     // What comes first in the file is reported: the second part runs to its end unless the
     // first one ended early (an error, the general path needed, a cancelled read), which
     // makes the second part's work useless.
@@ -551,7 +236,7 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
 
 // --- the general path ---
 
-void parse_general(const InputFile& file, std::uint64_t data_start, CsvTable& table,
+void parse_general(const CsvInput& file, std::uint64_t data_start, CsvTable& table,
                    const Progress& progress) {
     const std::uint64_t size = file.size();
     std::string text(static_cast<std::size_t>(size - std::min(size, data_start)), '\0');
@@ -586,9 +271,7 @@ void parse_general(const InputFile& file, std::uint64_t data_start, CsvTable& ta
 
 } // namespace
 
-CsvTable CsvTableReader::read(const std::string& path, const Progress& progress,
-                              const CsvReadOptions& options) {
-    const InputFile file(path);
+CsvLayout CsvTableReader::layout(const CsvInput& file) {
     Head head;
     std::size_t want = 256 * 1024;
     load_head(file, head, want);
@@ -684,15 +367,26 @@ CsvTable CsvTableReader::read(const std::string& path, const Progress& progress,
         table.columns[c].first_kind = parse_token(first_data[c]).kind;
     }
 
-    const std::uint64_t data_start = table.header ? after_row1 : head.start;
+    CsvLayout out;
+    out.data_start = table.header ? after_row1 : head.start;
     const std::size_t send = sample_end(head.bytes, head.start, sample_chars);
     const std::string_view sample =
         std::string_view(head.bytes).substr(head.start, send - head.start);
-    if (!fast_path_possible(table.dialect, sample) ||
-        !parse_fast(file, data_start, table, progress, options.split_bytes)) {
-        parse_general(file, data_start, table, progress);
+    out.fast = fast_path_possible(table.dialect, sample);
+    out.table = std::move(table);
+    return out;
+}
+
+CsvTable CsvTableReader::read(const std::string& path, const Progress& progress,
+                              const CsvReadOptions& options) {
+    const CsvInput file(path);
+    CsvLayout layout = CsvTableReader::layout(file);
+    CsvTable& table = layout.table;
+    if (!layout.fast ||
+        !parse_fast(file, layout.data_start, table, progress, options.split_bytes)) {
+        parse_general(file, layout.data_start, table, progress);
     }
-    return table;
+    return std::move(table);
 }
 
 } // namespace orv::formats

@@ -31,8 +31,6 @@ namespace orv::formats {
 
 namespace {
 
-std::atomic<std::size_t> deferred_above{0}; // 0: none
-
 // Samples read in one go from a dataset that is neither chunked nor mapped.
 constexpr std::size_t kUnit = 8192;
 
@@ -379,10 +377,6 @@ std::shared_ptr<const model::MinMaxSummary> trusted_summary(const StoredSummaryR
 
 } // namespace
 
-void set_deferred_samples(std::optional<std::size_t> above) {
-    deferred_above.store(above ? std::max<std::size_t>(*above, 1) : 0);
-}
-
 namespace {
 
 // Deferred compressed samples are inflated a chunk at every column's edge for the first paint;
@@ -396,11 +390,6 @@ std::size_t defer_above(const h5::Dataset& ds, std::size_t threshold) {
 }
 
 } // namespace
-
-std::optional<std::size_t> deferred_samples() {
-    const std::size_t v = deferred_above.load();
-    return v == 0 ? std::nullopt : std::optional<std::size_t>(v);
-}
 
 void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig,
                     const Progress& f_update) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/deferred_reading.h"
 #include "formats/progress.h"
 #include "formats/stored_summary.h"
 #include "model/signal_container.h"
@@ -24,12 +25,5 @@ void read_hdf5_file(const std::string& filename, model::SignalContainer& all_sig
 // The same, with the stored summaries used or left unread.
 void read_hdf5_file_with(const std::string& filename, model::SignalContainer& all_sig,
                          const Progress& f_update, StoredSummaries summaries);
-
-// Analog signals of more than this many samples (compressed ones: four times as many) open with
-// their samples still in the file (model/pending_samples.h): they come as they are needed and
-// from a background pass. None (the default): every sample is read before the reader returns.
-// The program sets it at start.
-void set_deferred_samples(std::optional<std::size_t> above);
-std::optional<std::size_t> deferred_samples();
 
 } // namespace orv::formats

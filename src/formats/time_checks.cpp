@@ -31,61 +31,6 @@ double round_digits(double x, int digits) {
     return std::strtod(buf, nullptr);
 }
 
-// Counts mismatch messages and says once when it stops logging them.
-class MismatchLog {
-public:
-    explicit MismatchLog(const char* who)
-        : who_(who) {}
-    template <class F>
-    void add(F&& log_one) {
-        if (count_ < max_mismatch_messages) {
-            log_one();
-        } else if (count_ == max_mismatch_messages) {
-            logger()->info("{}: further time mismatches not logged", who_);
-        }
-        ++count_;
-    }
-
-private:
-    const char* who_;
-    std::size_t count_ = 0;
-};
-
-enum class MismatchLevel { Info, Warning };
-
-TimeCheck walk(std::span<const double> values, double increment, const char* who,
-               MismatchLevel level) {
-    TimeCheck r;
-    r.linear = true;
-    const double offset = values[0];
-    double previous = offset - increment;
-    MismatchLog mismatches(who);
-    for (const double value : values) {
-        if (!(value > previous)) {
-            throw TimeSequenceError(fmt::format("no increment between {} {}", repr_double(previous),
-                                                repr_double(value)));
-        }
-        if (std::fabs(value - previous - increment) > tolerance) {
-            mismatches.add([&] {
-                const std::string text =
-                    fmt::format("{}() time mismatch!{} {} -> {} while increment is:{} ", who,
-                                level == MismatchLevel::Warning ? " " : "", repr_double(previous),
-                                repr_double(value), repr_double(increment));
-                if (level == MismatchLevel::Warning) {
-                    logger()->warn(text);
-                } else {
-                    logger()->info(text);
-                }
-            });
-            r.linear = false;
-        }
-        previous = value;
-    }
-    r.period_ms = increment * 1000.0;
-    r.offset_ms = offset * 1000.0;
-    return r;
-}
-
 void need_two(std::span<const double> values) {
     if (values.size() < 2) {
         throw IndexError("time column has fewer than two values");
@@ -117,15 +62,69 @@ model::SamplePeriod period_from_step(double step, double magnitude) {
     return model::SamplePeriod(step * 1000.0, "ms");
 }
 
-TimeCheck2 check_timming2(std::span<const double> values) {
-    need_two(values);
-    const TimeCheck r = walk(values, values[1] - values[0], "check_timming2", MismatchLevel::Info);
-    // A period beyond the whole-number range of periods is no usable time axis.
-    if (!(std::fabs(r.period_ms) < max_period_value)) {
-        throw TimeSequenceError("time increment too large: " + repr_double(r.period_ms / 1000.0));
+TimeWalk::TimeWalk(double offset, double increment, const char* who, Level level)
+    : offset_(offset)
+    , increment_(increment)
+    , previous_(offset - increment)
+    , who_(who)
+    , level_(level) {}
+
+void TimeWalk::add(std::span<const double> values) {
+    for (const double value : values) {
+        if (!(value > previous_)) {
+            throw TimeSequenceError(fmt::format("no increment between {} {}",
+                                                repr_double(previous_), repr_double(value)));
+        }
+        if (std::fabs(value - previous_ - increment_) > tolerance) {
+            // At most so many lines, and one that says when they stop.
+            if (mismatches_ < max_mismatch_messages) {
+                const std::string text =
+                    fmt::format("{}() time mismatch!{} {} -> {} while increment is:{} ", who_,
+                                level_ == Level::Warning ? " " : "", repr_double(previous_),
+                                repr_double(value), repr_double(increment_));
+                if (level_ == Level::Warning) {
+                    logger()->warn(text);
+                } else {
+                    logger()->info(text);
+                }
+            } else if (mismatches_ == max_mismatch_messages) {
+                logger()->info("{}: further time mismatches not logged", who_);
+            }
+            ++mismatches_;
+            linear_ = false;
+        }
+        previous_ = value;
     }
-    const double magnitude = std::max(std::fabs(values[0]), std::fabs(values[1]));
-    return {r.linear, period_from_step(values[1] - values[0], magnitude), r.offset_ms};
+}
+
+void TimeCheck2Walk::add(std::span<const double> values) {
+    if (!walk_) {
+        need_two(values);
+        first_ = values[0];
+        second_ = values[1];
+        walk_.emplace(values[0], values[1] - values[0], "check_timming2", TimeWalk::Level::Info);
+    }
+    walk_->add(values);
+}
+
+TimeCheck2 TimeCheck2Walk::result() const {
+    if (!walk_) {
+        throw IndexError("time column has fewer than two values");
+    }
+    // A period beyond the whole-number range of periods is no usable time axis.
+    const double period_ms = walk_->increment() * 1000.0;
+    if (!(std::fabs(period_ms) < max_period_value)) {
+        throw TimeSequenceError("time increment too large: " + repr_double(period_ms / 1000.0));
+    }
+    const double magnitude = std::max(std::fabs(first_), std::fabs(second_));
+    return {walk_->linear(), period_from_step(walk_->increment(), magnitude),
+            walk_->offset() * 1000.0};
+}
+
+TimeCheck2 check_timming2(std::span<const double> values) {
+    TimeCheck2Walk walk;
+    walk.add(values);
+    return walk.result();
 }
 
 TimeCheck check_timming3(std::span<const double> values) {
@@ -137,7 +136,10 @@ TimeCheck check_timming3(std::span<const double> values) {
             smallest = d;
         }
     }
-    return walk(values, round_digits(smallest, 6), "check_timming3", MismatchLevel::Warning);
+    const double increment = round_digits(smallest, 6);
+    TimeWalk walk(values[0], increment, "check_timming3", TimeWalk::Level::Warning);
+    walk.add(values);
+    return {walk.linear(), increment * 1000.0, values[0] * 1000.0};
 }
 
 double check_timming(std::span<const double> values) {
@@ -151,15 +153,18 @@ double check_timming(std::span<const double> values) {
     need_two(values);
     const double increment = values[1] - values[0];
     double previous = values[0] - increment;
-    MismatchLog mismatches("check_timming");
+    std::size_t mismatches = 0;
     for (const double value : values) {
         const double distance = value - (previous + increment);
         if (std::fabs(distance) > tolerance) {
-            mismatches.add([&] {
+            if (mismatches < max_mismatch_messages) {
                 logger()->critical(
                     "check_timming() missing {:.3f}s {} -> {} while increment is:{} ", distance,
                     repr_double(previous), repr_double(value), repr_double(increment));
-            });
+            } else if (mismatches == max_mismatch_messages) {
+                logger()->info("check_timming: further time mismatches not logged");
+            }
+            ++mismatches;
         }
         previous = value;
     }

@@ -3,6 +3,7 @@
 // Used by the CSV reader (check_timming2) and offered to further readers.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 
 #include "model/sample_period.h"
@@ -32,6 +33,45 @@ inline constexpr std::size_t max_mismatch_messages = 10;
 // 100 us, 5e-5 gives 50 us, 2 gives 2 s), allowing for the rounding of times read as doubles;
 // a step whole in no unit stays fractional milliseconds (and SamplePeriod logs it).
 model::SamplePeriod period_from_step(double step, double magnitude);
+
+// The walk of the checks over a time column, a stretch of values at a time (a column read in
+// order gives its values as they come): from offset - increment on, every value must be above
+// the one before it (TimeSequenceError "no increment between <previous> <value>" otherwise),
+// and a step that differs from the increment by more than 1e-9 s is logged (at most
+// max_mismatch_messages lines, at the given level) and makes the column not linear.
+class TimeWalk {
+public:
+    enum class Level { Info, Warning };
+    TimeWalk(double offset, double increment, const char* who, Level level);
+    void add(std::span<const double> values);
+    bool linear() const { return linear_; }
+    double offset() const { return offset_; }
+    double increment() const { return increment_; }
+
+private:
+    double offset_;
+    double increment_;
+    double previous_;
+    const char* who_;
+    Level level_;
+    bool linear_ = true;
+    std::size_t mismatches_ = 0;
+};
+
+// check_timming2 over a column read in order: the values added one stretch after another give
+// the same result, the same errors and the same log lines as check_timming2 of all of them. The
+// first stretch holds at least two values (IndexError otherwise).
+class TimeCheck2Walk {
+public:
+    void add(std::span<const double> values);
+    // Once every value is added (IndexError before any was).
+    TimeCheck2 result() const;
+
+private:
+    std::optional<TimeWalk> walk_;
+    double first_ = 0;
+    double second_ = 0;
+};
 
 // offset = first value, increment = second - first. Fails with TimeSequenceError
 // "no increment between <previous> <value>" as soon as a value is not above the one before

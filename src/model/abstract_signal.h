@@ -171,6 +171,15 @@ public:
     // Number of items of get_data(): samples of an Asig, transitions of a Bsig.
     virtual std::int64_t data_length() const = 0;
 
+    // Data still to come from the file the signal was read from (a long recording is shown
+    // before it is read to its end): every member that needs them reads them first, painting
+    // shows what is there. load_more() reads about `steps` more steps in order and is true once
+    // nothing is to come.
+    virtual bool loading() const { return false; }
+    // The share of the data that is there, 0 .. 1.
+    virtual double loaded_fraction() const { return 1.0; }
+    virtual bool load_more(std::size_t /*steps*/) const { return true; }
+
 protected:
     AbstractSignal(std::string name, std::string note, bool isstatus, bool isdigital,
                    const SamplePeriod& period);

@@ -167,6 +167,30 @@ void Asig::load_ranges(std::span<const PendingSamples::Span> spans) const {
     }
 }
 
+void Asig::load_readable(std::span<const PendingSamples::Span> spans) const {
+    if (pending_) {
+        pending_->fill_readable(data_->span(), spans);
+        finish_loading();
+    }
+}
+
+std::int64_t Asig::readable_until() const {
+    check_alive();
+    if (!pending_) {
+        return static_cast<std::int64_t>(data_->size());
+    }
+    return static_cast<std::int64_t>(pending_->readable());
+}
+
+bool Asig::known_at(std::int64_t step) const {
+    check_alive();
+    if (!pending_ || step < 0 || step >= static_cast<std::int64_t>(data_->size())) {
+        return true;
+    }
+    const auto i = static_cast<std::size_t>(step);
+    return pending_->sample_present(i) || i < pending_->readable();
+}
+
 PendingSamples::Range Asig::known_blocks(std::size_t first, std::size_t last) const {
     if (!pending_) {
         throw ValueError(repr() + ": every sample is there; nothing is pending");
@@ -425,11 +449,11 @@ void Asig::minmax_override(double mini, double maxi) {
 MinMax Asig::get_min_and_max(bool real) {
     check_alive();
     if (pending_) {
-        // The samples past the last whole block have no stored summary: read them (one unit).
-        const auto n = static_cast<std::int64_t>(data_->size());
-        load_range(n / static_cast<std::int64_t>(PendingSamples::BLOCK) *
-                       static_cast<std::int64_t>(PendingSamples::BLOCK),
-                   n);
+        // The samples past the last whole block have no stored summary: read them (one unit)
+        // if the file can give them now.
+        const std::size_t n = data_->size();
+        const PendingSamples::Span tail{n / PendingSamples::BLOCK * PendingSamples::BLOCK, n};
+        load_readable(std::span(&tail, 1));
     }
     if (pending_) {
         // What is known so far; taken again once every sample is there.

@@ -62,9 +62,9 @@ public:
     // Samples still to come from the file: every member that reads or writes samples first
     // reads those it needs (get_data(), buffer() and any change: all of them), so callers never
     // see a sample that is not there. Painting reads only the columns it shows (load_range()).
-    bool loading() const { return pending_ != nullptr; }
+    bool loading() const override { return pending_ != nullptr; }
     // The share of the samples that are there, 0 .. 1.
-    double loaded_fraction() const;
+    double loaded_fraction() const override;
     // The pending state while loading(), else null.
     const PendingSamples* pending() const { return pending_.get(); }
     // While loading(): what is known of the whole blocks [first, last) of PendingSamples::BLOCK
@@ -72,13 +72,21 @@ public:
     PendingSamples::Range known_blocks(std::size_t first, std::size_t last) const;
     // Reads about `samples` more samples in order; true once all are there (the signal is then
     // like any other, with the summary made as the samples arrived).
-    bool load_more(std::size_t samples) const;
+    bool load_more(std::size_t samples) const override;
     // Reads every sample still to come.
     void load_all() const;
     // Reads the samples of [begin, end) (clamped) still to come.
     void load_range(std::int64_t begin, std::int64_t end) const;
     // The same for several ranges at once (bounds within the samples).
     void load_ranges(std::span<const PendingSamples::Span> spans) const;
+    // The same without waiting, for painting: only what the file can give now (a text file
+    // read in order has given only its start so far); the rest stays unknown.
+    void load_readable(std::span<const PendingSamples::Span> spans) const;
+    // Samples [0, readable_until()) are there or can be read at once: all of them unless the
+    // signal comes from a file read in order.
+    std::int64_t readable_until() const;
+    // Whether get(step) is answered without waiting for the file to be read that far.
+    bool known_at(std::int64_t step) const;
     // The storage of the samples as it is, without reading what is still to come: only for
     // painting, which reads just the ranges it loaded.
     std::span<const double> storage() const;

@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "model/pending_samples.h"
 #include "model/transition_summary.h"
 
 namespace orv::model {
@@ -52,19 +53,85 @@ Bsig::Bsig(std::int64_t nb_steps, BitChangesPtr changes, std::uint32_t j, std::s
     }
 }
 
+Bsig::Bsig(std::int64_t nb_steps, std::shared_ptr<TransitionSource> pending, std::string name,
+           std::string note, const SamplePeriod& period, bool isstatus)
+    : AbstractSignal(std::move(name), std::move(note), isstatus, true, period)
+    , pending_(std::move(pending)) {
+    nbsteps_ = nb_steps;
+    if (pending_) {
+        lazy_ = true;
+    } else {
+        data_ = {{0, Level(false)}};
+    }
+}
+
 void Bsig::decode() const {
     const std::lock_guard lock(decode_mutex());
     if (changes_) {
         data_ = changes_->decode(bit_);
         changes_.reset();
+    } else if (pending_) {
+        take_pending(); // may fail: the list then stays to come
     }
     lazy_.store(false, std::memory_order_release);
+}
+
+void Bsig::take_pending() const {
+    // In slices, so that whoever waits can be told how far it is.
+    constexpr std::size_t kSlice = std::size_t{1} << 24;
+    const auto& observer = PendingSamples::wait_observer();
+    while (!pending_->complete()) {
+        if (observer) {
+            observer(pending_->describe(), pending_->fraction());
+        }
+        pending_->advance(kSlice);
+    }
+    if (observer) {
+        observer(name(), 1.0);
+    }
+    data_ = pending_->finish();
+    pending_.reset();
 }
 
 void Bsig::drop_changes() {
     const std::lock_guard lock(decode_mutex());
     changes_.reset();
+    pending_.reset();
     lazy_.store(false, std::memory_order_release);
+}
+
+bool Bsig::loading() const {
+    return pending_ != nullptr && !pending_->complete();
+}
+
+double Bsig::loaded_fraction() const {
+    return pending_ ? pending_->fraction() : 1.0;
+}
+
+bool Bsig::load_more(std::size_t steps) const {
+    if (!pending_) {
+        return true;
+    }
+    if (!pending_->advance(steps)) {
+        return false;
+    }
+    try {
+        (void)list();
+    } catch (const SignalError&) {
+        // Not binary after all: the file gives another signal in its place.
+    }
+    return true;
+}
+
+Bsig::Known Bsig::known() const {
+    if (lazy_.load(std::memory_order_acquire) && pending_) {
+        return {pending_->known(), pending_->known_until()};
+    }
+    return {list(), nbsteps_};
+}
+
+bool Bsig::known_at(std::int64_t step) const {
+    return !(lazy_.load(std::memory_order_acquire) && pending_) || step < pending_->known_until();
 }
 
 BitChangesPtr Bsig::shared_changes() const {
@@ -120,10 +187,14 @@ std::int64_t Bsig::data_length() const {
             return changes->count(bit_);
         }
     }
-    return static_cast<std::int64_t>(data_.size());
+    return static_cast<std::int64_t>(list().size());
 }
 
 std::optional<Level> Bsig::get(std::int64_t step) const {
+    check_alive();
+    if (pending_ && known_at(step)) {
+        return val_idx_edge(pending_->known(), step).value;
+    }
     return val_idx_edge(get_data(), step).value;
 }
 

@@ -12,6 +12,7 @@
 
 #include "model/abstract_signal.h"
 #include "model/bit_changes.h"
+#include "model/transition_source.h"
 #include "model/transitions.h"
 
 namespace orv::model {
@@ -37,6 +38,11 @@ public:
     // changes answer the counts. An edit never reaches the other signals.
     Bsig(std::int64_t nb_steps, BitChangesPtr changes, std::uint32_t j, std::string name,
          std::string note = "", const SamplePeriod& period = {}, bool isstatus = false);
+    // Transitions that arrive from a recording read in order (model/transition_source.h): until
+    // every one is there, whatever needs the whole list reads the rest first, while painting
+    // and get() of a step already read use what is known.
+    Bsig(std::int64_t nb_steps, std::shared_ptr<TransitionSource> pending, std::string name,
+         std::string note = "", const SamplePeriod& period = {}, bool isstatus = false);
 
     template <class... Args>
     static std::shared_ptr<Bsig> create(Args&&... args) {
@@ -53,6 +59,18 @@ public:
     // The shared compact changes the list is still to be decoded from, or null once it is
     // (or when the signal never had any).
     BitChangesPtr shared_changes() const;
+
+    // Transitions still to come from the recording (see the constructor).
+    bool loading() const override;
+    double loaded_fraction() const override;
+    bool load_more(std::size_t steps) const override;
+    // What is known without reading more: the transitions of the steps before `until` (every
+    // transition, and the step count, once nothing is to come). For painting.
+    struct Known {
+        const Transitions& transitions;
+        std::int64_t until;
+    };
+    Known known() const;
     // Replaces the transitions and taints.
     void set_data(Transitions data);
 
@@ -60,8 +78,11 @@ public:
     std::int64_t len() const override { return nbsteps_; }
     std::int64_t data_length() const override;
 
-    // The level in force at a step, or none before the first transition.
+    // The level in force at a step, or none before the first transition. A step not read yet
+    // reads the rest first.
     std::optional<Level> get(std::int64_t step) const;
+    // Whether get(step) is answered without reading more.
+    bool known_at(std::int64_t step) const;
     // Sets the level from this step on: a transition exactly at the step takes the value (none
     // removes it); otherwise a new transition is inserted when the value differs from the level
     // in force. Taints.
@@ -108,7 +129,7 @@ private:
     void normalise(const std::vector<RawTransition>* raw);
 
     void transitions_changed() { ++generation_; }
-    // The list, decoded first when it is not yet.
+    // The list, decoded or read to its end first when it is not yet.
     Transitions& list() const {
         if (lazy_.load(std::memory_order_acquire)) {
             decode();
@@ -116,12 +137,16 @@ private:
         return data_;
     }
     void decode() const;
+    // Takes the whole list from the recording once it is read to its end.
+    void take_pending() const;
     // Drops the shared changes without decoding (the list is replaced).
     void drop_changes();
 
     // Until the list is decoded: the changes and the bit it is decoded from (lazy_ set).
     mutable BitChangesPtr changes_;
     std::uint32_t bit_ = 0;
+    // Until the list is read to its end: where it comes from (lazy_ set).
+    mutable std::shared_ptr<TransitionSource> pending_;
     mutable std::atomic<bool> lazy_{false};
     mutable Transitions data_;
     std::uint64_t generation_ = 0;

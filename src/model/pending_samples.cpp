@@ -319,6 +319,24 @@ void PendingSamples::fill(std::span<double> data, std::span<const Span> spans) {
     load_units(data, units);
 }
 
+void PendingSamples::fill_readable(std::span<double> data, std::span<const Span> spans) {
+    const std::size_t until = readable();
+    if (until >= size_) {
+        fill(data, spans);
+        return;
+    }
+    // Whole units below the source's reach only.
+    const std::size_t reach = until / unit_ * unit_;
+    std::vector<Span> within;
+    within.reserve(spans.size());
+    for (const Span& sp : spans) {
+        if (sp.begin < reach) {
+            within.push_back({sp.begin, std::min(sp.end, reach)});
+        }
+    }
+    fill(data, within);
+}
+
 bool PendingSamples::advance(std::span<double> data, std::size_t samples) {
     std::vector<std::size_t> units;
     for (std::size_t u = next_unit_; u < unit_count() && units.size() * unit_ < samples; ++u) {

@@ -10,8 +10,10 @@
 //
 // Nothing here shows or waits: the owner (Asig) fills what its callers need before they read.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,6 +42,10 @@ public:
     // Once every sample is there: whether they are the samples the stored summary was made
     // from (a checksum). True when there is nothing to check.
     virtual bool verify(std::span<const double> /*samples*/) const { return true; }
+    // The samples [0, readable()) can be read now. A source read in order from its start (a
+    // text file) gives later ones only by reading every one before them first; any other
+    // source gives any unit at any time.
+    virtual std::size_t readable() const { return std::numeric_limits<std::size_t>::max(); }
 };
 
 // Least, greatest and NaN flag of whole blocks of one size.
@@ -104,6 +110,13 @@ public:
         std::size_t end;
     };
     void fill(std::span<double> data, std::span<const Span> spans);
+    // The same for the units the source can read now (SampleSource::readable()), for painting:
+    // the others stay unknown.
+    void fill_readable(std::span<double> data, std::span<const Span> spans);
+    // Samples [0, readable()) are there or can be read now.
+    std::size_t readable() const { return std::min(size_, source_->readable()); }
+    // Whether sample i is there.
+    bool sample_present(std::size_t i) const { return i < size_ && unit_present_[unit_of(i)] != 0; }
     // Reads the next units that are not there, about `samples` samples in all, in order from
     // the start; true once every unit is there.
     bool advance(std::span<double> data, std::size_t samples);

@@ -230,6 +230,48 @@ void SignalContainer::reset_variables() {
     markers2_.clear();
     nbsteps_ = 0;
     locked_ = true;
+    loading_file_.reset();
+    loading_version_ = 0;
+}
+
+void SignalContainer::set_loading_file(std::shared_ptr<LoadingFile> file,
+                                       std::optional<std::uint64_t> version) {
+    loading_version_ = version.value_or(file ? file->version() : 0);
+    loading_file_ = std::move(file);
+}
+
+bool SignalContainer::loading_stale() const {
+    return loading_file_ && loading_file_->version() != loading_version_;
+}
+
+void SignalContainer::adopt_loading_signals() {
+    if (!loading_file_) {
+        return;
+    }
+    const std::shared_ptr<LoadingFile> file = loading_file_;
+    if (loading_stale()) {
+        const std::uint64_t version = file->version();
+        const SignalContainer now = file->signals_now();
+        for (const SignalPtr& s : allsig_) {
+            if (!now.contains(*s)) {
+                s->destroy();
+            }
+        }
+        allsig_ = now.allsig_;
+        period_ = now.period_;
+        nbsteps_ = now.nbsteps_;
+        loading_version_ = version;
+    }
+    if (file->complete() && !loading_stale()) {
+        loading_file_.reset();
+    }
+}
+
+void SignalContainer::finish_loading() {
+    if (loading_file_) {
+        loading_file_->finish();
+        adopt_loading_signals();
+    }
 }
 
 void SignalContainer::resample(const SamplePeriod& newperiod) {

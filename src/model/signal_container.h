@@ -12,6 +12,7 @@
 
 #include "base/errors.h"
 #include "model/abstract_signal.h"
+#include "model/loading_file.h"
 #include "model/marker.h"
 #include "model/sample_period.h"
 
@@ -126,8 +127,28 @@ public:
     void add_stepsmarker(std::int64_t step, std::string note = "-?-");
     void add_stepsmarker2(Marker marker);
 
-    // Empties signals and markers, 0 steps, locked. Period and file information stay.
+    // Empties signals and markers, 0 steps, locked, no loading file. Period and file
+    // information stay.
     void reset_variables();
+
+    // The file the signals come from while it is read to its end and may still change which
+    // signals it has (model/loading_file.h), with the version of its signals held here; null
+    // for any other file.
+    const std::shared_ptr<LoadingFile>& loading_file() const { return loading_file_; }
+    std::uint64_t loading_version() const { return loading_version_; }
+    // Holds the file's signals of `version` (by default the file's version now).
+    void set_loading_file(std::shared_ptr<LoadingFile> file,
+                          std::optional<std::uint64_t> version = std::nullopt);
+    // Whether the loading file gives other signals than those held.
+    bool loading_stale() const;
+    // Puts the loading file's signals as they now are in the place of those held (their order,
+    // length and period; markers, file information and the lock stay) and destroys those it no
+    // longer gives; lets the file go once it is complete. Whoever shows the signals removes
+    // them from the screen first.
+    void adopt_loading_signals();
+    // Reads the loading file to its end and adopts its final signals (for a container that is
+    // not shown: a file read to be compared or appended).
+    void finish_loading();
     // Resamples every signal to a new period keeping the duration; markers move along. Either
     // every signal changes or none does: a result below min_nbsteps, or one whose samples would
     // not fit in the physical memory, is a ValueError, and all new sample arrays are made
@@ -153,6 +174,8 @@ private:
     SamplePeriod period_;
     Cinfo fileinfo_;
     bool locked_ = false;
+    std::shared_ptr<LoadingFile> loading_file_;
+    std::uint64_t loading_version_ = 0;
 };
 
 using SignalContainerPtr = std::shared_ptr<SignalContainer>;

@@ -39,6 +39,13 @@ QColor to_qcolor(const model::Color& c) {
     return QColor(c.r, c.g, c.b, c.a);
 }
 
+void AbstractSignalGraph::paint_incomplete(QPainter& painter, int x_from, int x_to) const {
+    static const QColor incomplete(140, 140, 140, 120);
+    if (x_to > x_from) {
+        painter.fillRect(x_from, 0, x_to - x_from, h, QBrush(incomplete, Qt::BDiagPattern));
+    }
+}
+
 void AbstractSignalGraph::gsigreset(model::SignalPtr sigobj, const GraphView* view) {
     sigobj_ = std::move(sigobj);
     view_ = view;

@@ -68,6 +68,8 @@ protected:
     // The compare and threshold highlights, when the signal carries them.
     void paint_compare(QPainter& painter);
     void paint_threshold(QPainter& painter);
+    // A light hatch over the pixel columns [x_from, x_to) of the row: data still to come.
+    void paint_incomplete(QPainter& painter, int x_from, int x_to) const;
 
 private:
     void recompute_scales();

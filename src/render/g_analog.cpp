@@ -15,8 +15,6 @@ namespace {
 
 const QColor COLOR_RED_DOT(250, 0, 0, 200);
 const QColor COLOR_MISSING(250, 120, 150, 150);
-// Behind columns whose samples are still to come.
-const QColor COLOR_INCOMPLETE(140, 140, 140, 120);
 
 // A decimated y: truncated, then held just beyond the cell's edges.
 int limit_stroke(double y, int h) {
@@ -70,14 +68,26 @@ void GAnalog::_drawanalog_simple(QPainter& painter, model::Asig& signal, const Q
     const double pps = pixperstep_x;
     const double ppy = pixperstep_y;
     const bool straight = static_cast<model::Asig&>(sig()).info().straight_edges;
-    // Only the samples on screen, and one beyond each side, are read if still to come.
-    signal.load_range(zs - 1, ze + 2);
+    // Only the samples on screen, and one beyond each side, are read if still to come. A file
+    // read in order gives only what it has read so far: the steps after that are hatched.
+    std::int64_t n = signal.len();
+    if (signal.loading()) {
+        const auto clamp = [&](std::int64_t i) {
+            return static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, n));
+        };
+        const model::PendingSamples::Span span{clamp(zs - 1), clamp(ze + 2)};
+        signal.load_readable(std::span(&span, 1));
+        n = std::min(n, signal.readable_until());
+    }
     const auto samples = std::as_const(signal).storage();
-    const auto n = static_cast<std::int64_t>(samples.size());
     const auto value_at = [&](std::int64_t i) {
         return i >= 0 && i < n ? samples[static_cast<std::size_t>(i)]
                                : std::numeric_limits<double>::quiet_NaN();
     };
+    const std::int64_t drawn_end = std::max(zs, std::min(ze, n));
+    if (drawn_end < ze) {
+        paint_incomplete(painter, px0(OFFSET_W + static_cast<double>(drawn_end - zs) * pps), w);
+    }
     const auto y_of = [&](double v) {
         if (constant) {
             return static_cast<double>(h / 2);
@@ -87,7 +97,7 @@ void GAnalog::_drawanalog_simple(QPainter& painter, model::Asig& signal, const Q
     const QPen missing(QBrush(COLOR_MISSING), 1);
     const QPen dot(QBrush(COLOR_RED_DOT), pen.width() + 2);
     painter.setPen(pen);
-    for (std::int64_t i = zs; i < ze; ++i) {
+    for (std::int64_t i = zs; i < drawn_end; ++i) {
         const double x = OFFSET_W + static_cast<double>(i - zs) * pps;
         const double xx = OFFSET_W + static_cast<double>(i + 1 - zs) * pps;
         const double val_next = value_at(i + 1);
@@ -131,13 +141,21 @@ void GAnalog::_drawanalog_slices(QPainter& painter, model::Asig& signal, const Q
     const double constant_y = r.min * ppy + h - ANALOG_OFFSET_BOT + offset * ppy;
     const Slices slices = get_slices(signal, w - OFFSET_W, zoom_start(), zoom_end());
     if (slices.any_incomplete) {
-        // Columns whose samples are still to come: a light hatch behind what is known.
-        painter.setPen(Qt::NoPen);
-        const QBrush hatch(COLOR_INCOMPLETE, Qt::BDiagPattern);
-        for (std::size_t i = 0; i < slices.records.size(); ++i) {
-            if (slices.records[i].incomplete) {
-                painter.fillRect(OFFSET_W + static_cast<int>(i), 0, 1, h, hatch);
+        // Columns whose samples are still to come: a light hatch behind what is known, one
+        // stretch of neighbouring columns at a time.
+        const auto& records = slices.records;
+        for (std::size_t i = 0; i < records.size();) {
+            if (!records[i].incomplete) {
+                ++i;
+                continue;
             }
+            std::size_t j = i + 1;
+            while (j < records.size() && records[j].incomplete) {
+                ++j;
+            }
+            paint_incomplete(painter, OFFSET_W + static_cast<int>(i),
+                             OFFSET_W + static_cast<int>(j));
+            i = j;
         }
     }
     if (slices.any_nan) {

@@ -38,10 +38,23 @@ void GDigital::paint_shadow(QPainter& painter) {
 }
 
 void GDigital::_paint_digital(QPainter& painter) {
-    const auto& self = static_cast<const model::Bsig&>(sig());
-    _paint_digitalx(painter, self.get_data(), 0);
+    // What is known: a recording read in order has given its transitions up to some step, and
+    // the rest of the row is hatched.
+    const auto paint = [&](const model::Bsig& s, int offset) {
+        const model::Bsig::Known known = s.known();
+        if (known.until >= s.nbsteps()) {
+            _paint_digitalx(painter, known.transitions, offset);
+            return;
+        }
+        _paint_digitalx(painter, known.transitions, offset, known.until);
+        if (known.until < zoom_end()) {
+            const double x = x_from_step(static_cast<double>(std::max(known.until, zoom_start())));
+            paint_incomplete(painter, std::clamp(px0(x), 0, w), w);
+        }
+    };
+    paint(static_cast<const model::Bsig&>(sig()), 0);
     if (const auto& other = sig().cmp_obj(); other && other->isdigital()) {
-        _paint_digitalx(painter, static_cast<const model::Bsig&>(*other).get_data(), 19);
+        paint(static_cast<const model::Bsig&>(*other), 19);
     }
 }
 
@@ -103,7 +116,8 @@ private:
 
 } // namespace
 
-void GDigital::_paint_digitalx(QPainter& painter, const model::Transitions& data, int offset) {
+void GDigital::_paint_digitalx(QPainter& painter, const model::Transitions& data, int offset,
+                               std::optional<std::int64_t> known_until) {
     if (data.empty()) {
         return;
     }
@@ -259,17 +273,19 @@ void GDigital::_paint_digitalx(QPainter& painter, const model::Transitions& data
             i = b;
         }
     }
-    // The last transition of the whole list holds to the right edge.
+    // The last transition of the whole list holds to the right edge (or to where the known
+    // transitions end).
     const model::Transition& final_t = data.back();
     const int xs = std::clamp(px0(OFFSET_W + static_cast<double>(final_t.step - zs) * pps), 0, w);
+    const int xe = known_until ? std::clamp(xpx(*known_until), xs, w) : w + OFFSET_W;
     switch (level_of(final_t.value)) {
     case Lv::High:
         painter.setPen(level_pen);
-        painter.drawLine(xs, high, w + OFFSET_W, high);
+        painter.drawLine(xs, high, xe, high);
         break;
     case Lv::Low:
         painter.setPen(low_pen);
-        painter.drawLine(xs, low, w + OFFSET_W, low);
+        painter.drawLine(xs, low, xe, low);
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "model/transitions.h"
@@ -33,7 +34,10 @@ protected:
 
 private:
     void _paint_digital(QPainter& painter);
-    void _paint_digitalx(QPainter& painter, const model::Transitions& data, int offset);
+    // `known_until`: the steps from there on are still to come (the last level holds up to
+    // there only); none: the whole row.
+    void _paint_digitalx(QPainter& painter, const model::Transitions& data, int offset,
+                         std::optional<std::int64_t> known_until = std::nullopt);
 };
 
 } // namespace orv::render

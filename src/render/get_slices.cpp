@@ -89,11 +89,22 @@ std::optional<Slices> pending_columns(const model::Asig& sig, int pixels, const 
         add(last * B, c.end);
         add(c.end - 1, c.end);
     }
-    sig.load_ranges(needed);
+    // A file read in order gives only what it has read so far: the other edges stay unknown.
+    sig.load_readable(needed);
     if (!sig.loading()) {
         return std::nullopt; // every sample arrived meanwhile
     }
     const std::span<const double> data = sig.storage();
+    const model::PendingSamples& pending = *sig.pending();
+    // The samples [b, e) (within two blocks, so in at most two units) when they are there.
+    const auto edge = [&](std::int64_t b, std::int64_t e, model::MinMaxNan& r, bool& incomplete) {
+        if (pending.sample_present(static_cast<std::size_t>(b)) &&
+            pending.sample_present(static_cast<std::size_t>(e - 1))) {
+            r.merge(model::scan_minmax(data.subspan(b, e - b)));
+        } else {
+            incomplete = true;
+        }
+    };
     const auto records = [&] {
         Slices out;
         out.records.reserve(static_cast<std::size_t>(std::max(pixels, 0)));
@@ -109,14 +120,18 @@ std::optional<Slices> pending_columns(const model::Asig& sig, int pixels, const 
             model::MinMaxNan r = model::MinMaxNan::none();
             bool incomplete = false;
             if (first >= last) {
-                r = model::scan_minmax(data.subspan(c.begin, c.end - c.begin));
+                edge(c.begin, c.end, r, incomplete);
             } else {
-                r = model::scan_minmax(data.subspan(c.begin, first * B - c.begin));
-                r.merge(model::scan_minmax(data.subspan(last * B, c.end - last * B)));
+                if (c.begin < first * B) {
+                    edge(c.begin, first * B, r, incomplete);
+                }
+                if (last * B < c.end) {
+                    edge(last * B, c.end, r, incomplete);
+                }
                 const model::PendingSamples::Range known = sig.known_blocks(
                     static_cast<std::size_t>(first), static_cast<std::size_t>(last));
                 r.merge(known.r);
-                incomplete = !known.complete;
+                incomplete = incomplete || !known.complete;
             }
             SliceRecord rec{r.mn, r.mx, r.has_nan, lastvalue, incomplete};
             if (r.empty()) {
@@ -126,7 +141,8 @@ std::optional<Slices> pending_columns(const model::Asig& sig, int pixels, const 
             out.any_nan = out.any_nan || r.has_nan;
             out.any_incomplete = out.any_incomplete || incomplete;
             out.records.push_back(rec);
-            lastvalue = data[c.end - 1];
+            const auto end = static_cast<std::size_t>(c.end - 1);
+            lastvalue = pending.sample_present(end) ? data[end] : kNaN;
         }
         return out;
     };

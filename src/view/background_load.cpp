@@ -4,7 +4,6 @@
 
 #include "base/error_report.h"
 #include "base/log.h"
-#include "model/asig.h"
 #include "view/sig_view.h"
 
 namespace orv::view {
@@ -18,12 +17,8 @@ constexpr qint64 kRepaintMs = 250;
 // The window paints the new rows before the reading starts.
 constexpr int kStartDelayMs = 150;
 
-model::Asig* loading_asig(const model::SignalPtr& sig) {
-    if (!sig || sig->isdigital() || sig->destroyed()) {
-        return nullptr;
-    }
-    auto* a = static_cast<model::Asig*>(sig.get());
-    return a->loading() ? a : nullptr;
+bool loading_signal(const model::SignalPtr& sig) {
+    return sig && !sig->destroyed() && sig->loading();
 }
 
 } // namespace
@@ -44,10 +39,10 @@ std::vector<model::SignalPtr> BackgroundLoad::loading_signals() const {
         return out;
     }
     for (const auto& sig : view_->signals()) {
-        if (loading_asig(sig) != nullptr) {
+        if (loading_signal(sig)) {
             out.push_back(sig);
         }
-        if (sig && loading_asig(sig->cmp_obj()) != nullptr) {
+        if (sig && loading_signal(sig->cmp_obj())) {
             out.push_back(sig->cmp_obj());
         }
     }
@@ -58,13 +53,12 @@ double BackgroundLoad::fraction() const {
     double total = 0;
     double there = 0;
     const auto add = [&](const model::SignalPtr& sig) {
-        if (!sig || sig->isdigital() || sig->destroyed()) {
+        if (!sig || sig->destroyed()) {
             return;
         }
-        const auto& a = static_cast<const model::Asig&>(*sig);
-        const auto n = static_cast<double>(a.len());
+        const auto n = static_cast<double>(sig->len());
         total += n;
-        there += n * a.loaded_fraction();
+        there += n * sig->loaded_fraction();
     };
     for (const auto& w : work_) {
         add(w.lock());
@@ -112,6 +106,10 @@ void BackgroundLoad::tick() {
     // read (they become missing samples, logged); anything else stops the work.
     timer_.setInterval(0);
     try {
+        // What was read may have shown that the file has other signals than those shown.
+        if (view_ != nullptr) {
+            view_->show_loading_signals();
+        }
         const auto sigs = loading_signals();
         if (sigs.empty()) {
             timer_.stop();
@@ -121,30 +119,41 @@ void BackgroundLoad::tick() {
             Q_EMIT finished();
             return;
         }
+        // The signals in turn, a slice each, so that every row moves on (signals of one text
+        // file share its reading: one slice of one signal reads the others' rows too).
         QElapsedTimer clock;
         clock.start();
-        std::vector<model::SignalPtr> worked;
-        for (const auto& sig : sigs) {
-            const auto* a = static_cast<const model::Asig*>(sig.get());
-            while (clock.elapsed() < TICK_MS) {
-                worked.push_back(sig);
-                if (a->load_more(kSlice)) {
+        for (bool more = true; more && clock.elapsed() < TICK_MS;) {
+            more = false;
+            for (const auto& sig : sigs) {
+                if (loading_signal(sig) && !sig->load_more(kSlice)) {
+                    more = true;
+                }
+                if (clock.elapsed() >= TICK_MS) {
                     break;
                 }
             }
-            if (clock.elapsed() >= TICK_MS) {
-                break;
+        }
+        for (const auto& sig : sigs) {
+            const bool known = std::any_of(unpainted_.begin(), unpainted_.end(),
+                                           [&](const auto& w) { return w.lock() == sig; });
+            if (!known) {
+                unpainted_.push_back(sig);
             }
         }
-        const bool done = std::none_of(worked.begin(), worked.end(),
-                                       [](const auto& s) { return loading_asig(s) != nullptr; });
+        const bool done =
+            std::none_of(sigs.begin(), sigs.end(), [](const auto& s) { return loading_signal(s); });
         if (view_ != nullptr && (done || since_repaint_.elapsed() >= kRepaintMs)) {
             since_repaint_.restart();
-            worked.erase(std::unique(worked.begin(), worked.end()), worked.end());
-            for (const auto& sig : worked) {
-                sig->update(); // new samples: the cached pictures of the row are stale
-                view_->repaint(sig);
+            // Every row worked on since the last repaint, also those that got all their data.
+            for (const auto& w : unpainted_) {
+                const model::SignalPtr sig = w.lock();
+                if (sig && !sig->destroyed()) {
+                    sig->update(); // new data: the cached pictures of the row are stale
+                    view_->repaint(sig);
+                }
             }
+            unpainted_.clear();
         }
         Q_EMIT progress(fraction());
     } catch (...) {

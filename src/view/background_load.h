@@ -1,8 +1,10 @@
 #pragma once
-// Reads the samples of a view's signals that are still to come from their files, in the
-// background of the event loop: a slice of work per timer tick (the window keeps answering),
-// the rows repainted as their samples arrive, the progress announced for the window's status
-// bar. Stopping it leaves the signals as they are: what is missing is read when needed.
+// Reads the samples and transitions of a view's signals that are still to come from their files,
+// in the background of the event loop: a slice of work per timer tick (the window keeps
+// answering), the rows repainted as their data arrive, the progress announced for the window's
+// status bar; a file whose reading shows that it has other signals than those shown gets them
+// shown (SigView::show_loading_signals()). Stopping it leaves the signals as they are: what is
+// missing is read when needed.
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +56,8 @@ private:
     QPointer<SigView> view_;
     // The signals worked on since the work started, also those done since.
     std::vector<std::weak_ptr<model::AbstractSignal>> work_;
+    // The signals read since the rows were last repainted.
+    std::vector<std::weak_ptr<model::AbstractSignal>> unpainted_;
     QTimer timer_;
     QElapsedTimer since_repaint_;
 };

@@ -151,6 +151,7 @@ void SigView::load_allsig(const model::SignalContainer& other) {
         allsig_.set_marker(m);
     }
     allsig_.set_fileinfo(other.fileinfo());
+    allsig_.set_loading_file(other.loading_file(), other.loading_version());
     reset();
     // Again with the new signals in place, so lists and dialogs follow the new contents.
     Q_EMIT changed();
@@ -285,6 +286,51 @@ void SigView::add_to_compare(model::SignalContainer& other) {
     }
     set_zoom();
     logger()->info("add to compare {}", pairs);
+}
+
+void SigView::show_loading_signals() {
+    if (!allsig_.loading_file()) {
+        return;
+    }
+    if (!allsig_.loading_stale()) {
+        allsig_.adopt_loading_signals(); // lets a complete file go
+        return;
+    }
+    {
+        const ModifScope modif(*this);
+        if (table_ != nullptr) {
+            table_->clear_tablewidget();
+        }
+        allsig_.adopt_loading_signals();
+        PixmapCacheView::clear();
+        if (table_ != nullptr) {
+            for (const auto& s : allsig_) {
+                if (!s->hidden()) {
+                    table_->add_signal(s);
+                }
+            }
+        }
+    }
+    // The period may have changed: the times shown change with it.
+    if (ruler_ != nullptr && has_zoom_end()) {
+        ruler_->set_zoom_ruler(zoom_start_, zoom_end());
+    }
+    if (form_ != nullptr) {
+        form_->update_time(actualstep_);
+    }
+    Q_EMIT changed();
+}
+
+void SigView::settle_signals() {
+    const std::shared_ptr<model::LoadingFile> file = allsig_.loading_file();
+    if (!file) {
+        return;
+    }
+    {
+        const WaitCursor wait;
+        file->finish();
+    }
+    show_loading_signals();
 }
 
 void SigView::save_view(const QString& path) const {
@@ -578,6 +624,8 @@ void SigView::dlg_unlock() {
     }
     if (ask_yes_no(parent_widget(), QStringLiteral("Signal is locked"),
                    QStringLiteral("Signals are locked for edit. Do you want to unlock?"))) {
+        // Edits work on the file's final signals.
+        settle_signals();
         set_locked(false);
     }
 }

@@ -69,6 +69,14 @@ public:
     void set_period(const model::SamplePeriod& period);
     void resample(const model::SamplePeriod& newperiod);
     void add_to_compare(model::SignalContainer& other);
+    // A file still being read to its end may change which signals it has
+    // (model/loading_file.h): this shows them as they now are, keeping the zoom window and the
+    // cursor, and lets the file go once it is complete (called as its reading goes on).
+    void show_loading_signals();
+    // Reads such a file to its end and shows its final signals: commands that change, save or
+    // compare the view's signals call it first, so that they never work on signals the file may
+    // still replace. Nothing for any other file.
+    void settle_signals();
     void save_view(const QString& path) const;
     void restore_view(const QString& path);
     void destroy();

@@ -32,11 +32,14 @@ void QGraphAnalog::paint_values(QPainter& painter) {
     painter.setPen(Qt::black);
     const double y = std::max((h - 11) / 2.0 + 11, 33.0);
     painter.drawText(0, render::px0(y + 8), QString::fromStdString(sig.info().unit()));
-    painter.drawText(0, render::px0(y - 8), value_text(sig.get(step)));
+    // A step its file has not given yet (read in order, not that far yet) shows no value.
+    const auto text = [step](const model::Asig& s) {
+        return s.known_at(step) ? value_text(s.get(step)) : QString();
+    };
+    painter.drawText(0, render::px0(y - 8), text(sig));
     if (const auto& other = sig.cmp_obj(); other && !other->isdigital()) {
         painter.setPen(QColor(200, 0, 0));
-        painter.drawText(0, render::px0(y - 24),
-                         value_text(static_cast<const model::Asig&>(*other).get(step)));
+        painter.drawText(0, render::px0(y - 24), text(static_cast<const model::Asig&>(*other)));
     }
 }
 
@@ -46,6 +49,9 @@ void QGraphAnalog::paint_actstp_marker(QPainter& painter) {
         return;
     }
     auto& sig = static_cast<model::Asig&>(*sigobj());
+    if (!sig.known_at(actualstep())) {
+        return;
+    }
     const double value = sig.get(actualstep());
     if (std::isnan(value)) {
         return;

@@ -21,16 +21,24 @@ void QGraphDigital::paint_values(QPainter& painter) {
     const std::int64_t step = actualstep();
     painter.setFont(value_font());
     painter.setPen(Qt::black);
-    painter.drawText(0, h - 7, level_text(sig.get(step)));
+    // A step its file has not given yet (read in order, not that far yet) shows no level.
+    const auto text = [step](const model::Bsig& s) {
+        return s.known_at(step) ? level_text(s.get(step)) : QString();
+    };
+    painter.drawText(0, h - 7, text(sig));
     if (const auto& other = sig.cmp_obj(); other && other->isdigital()) {
-        painter.drawText(0, h - 24, level_text(static_cast<const model::Bsig&>(*other).get(step)));
+        painter.drawText(0, h - 24, text(static_cast<const model::Bsig&>(*other)));
     }
 }
 
 void QGraphDigital::paint_actstp_marker(QPainter& painter) {
     QGraph::paint_actstp_marker(painter);
     const auto& sig = static_cast<const model::Bsig&>(*sigobj());
-    const model::ValIdxEdge at = model::val_idx_edge(sig.get_data(), actualstep());
+    const model::Bsig::Known known = sig.known();
+    if (actualstep() >= known.until) {
+        return;
+    }
+    const model::ValIdxEdge at = model::val_idx_edge(known.transitions, actualstep());
     if (!at.edge || !at.value) {
         return;
     }

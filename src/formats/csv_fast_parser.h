@@ -1,0 +1,188 @@
+#pragma once
+// The parts of the fast CSV parser that the whole read (csv_table.cpp) and the read in order
+// while the signals are shown (csv_stream.cpp) share: the file read at offsets, counting rows,
+// and parsing the rows of a byte range straight into columns of doubles. The fast parser takes
+// files without quoted fields and without old Mac line ends; it throws NeedGeneralPath when it
+// meets either.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "formats/csv_row_reader.h"
+
+namespace orv::formats {
+
+// A file read at offsets. Fails with OSError naming the path.
+class CsvInput {
+public:
+    explicit CsvInput(const std::string& path);
+    ~CsvInput();
+    CsvInput(const CsvInput&) = delete;
+    CsvInput& operator=(const CsvInput&) = delete;
+
+    std::uint64_t size() const { return size_; }
+    const std::string& path() const { return path_; }
+    // Reads up to n bytes at offset; fewer only at the end of the file.
+    std::size_t read_at(char* out, std::size_t n, std::uint64_t offset) const;
+
+private:
+    [[noreturn]] void fail(int err) const;
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// The start of the line after the first line feed at or after `at` (the file's size when there
+// is none).
+std::uint64_t next_line_start(const CsvInput& file, std::uint64_t at);
+
+// Rows of [begin, end): its line feeds, and one more when its last byte is not one.
+std::size_t count_rows(const CsvInput& file, std::uint64_t begin, std::uint64_t end);
+
+// The same, and whether the range needs the general path: a quote character in it, or a
+// carriage return not followed by a line feed (an old Mac line end).
+struct RowCount {
+    std::size_t rows = 0;
+    bool needs_general_path = false;
+};
+RowCount count_rows_checked(const CsvInput& file, std::uint64_t begin, std::uint64_t end,
+                            char quotechar);
+
+// Where the parser puts the values: one column of doubles per CSV column, indexed by row.
+struct CsvParseTarget {
+    CsvDialect dialect;
+    std::vector<double*> columns;
+    std::size_t ncols = 0;
+};
+
+// Thrown inside the fast parser when the file needs the general path after all.
+struct NeedGeneralPath {};
+
+// ValueError "CSV file ends in the middle of a line: ...".
+[[noreturn]] void fail_truncated(std::size_t fields, std::size_t columns);
+
+// Parses the rows [first_row, first_row + rows) found in the bytes [begin, end) of the file.
+// Fails with ValueError for malformed text (a NUL, an overlong field, text that is not UTF-8,
+// a last line cut short in the last part) and when the range holds another number of rows
+// ("CSV file changed while it was read").
+class CsvPartParser {
+public:
+    // Rows between calls of the tick.
+    static constexpr std::size_t progress_every = std::size_t(1) << 16;
+
+    CsvPartParser(const CsvInput& file, const CsvParseTarget& target, std::uint64_t begin,
+                  std::uint64_t end, std::size_t first_row, std::size_t rows, bool last_part)
+        : file_(file)
+        , target_(target)
+        , begin_(begin)
+        , end_(end)
+        , row_(first_row)
+        , row_end_(first_row + rows)
+        , last_part_(last_part) {}
+
+    std::size_t rows_done() const { return done_.load(std::memory_order_relaxed); }
+
+    // Parses the whole part; calls tick every progress_every rows.
+    template <class Tick>
+    void run(const Tick& tick);
+    void run() {
+        run([] {});
+    }
+
+private:
+    // A field the plain number parser did not take: validate it and apply the token rules.
+    double general_value(const char* p, const char* fe) const;
+    // Parses one line starting at p; returns the start of the next line.
+    const char* parse_line(const char* p, const char* bound, bool& short_row,
+                           std::size_t& fields) const;
+    [[noreturn]] static void changed();
+
+    static constexpr std::size_t block_size = std::size_t(8) << 20;
+
+    const CsvInput& file_;
+    const CsvParseTarget& target_;
+    std::uint64_t begin_;
+    std::uint64_t end_;
+    std::size_t row_;
+    std::size_t row_end_;
+    bool last_part_;
+    std::uint64_t buf_offset_ = 0;
+    const char* buf_start_ = nullptr;
+    std::atomic<std::size_t> done_{0};
+};
+
+template <class Tick>
+void CsvPartParser::run(const Tick& tick) {
+    // A part smaller than the block needs no more room than itself (and one line more).
+    std::size_t cap = static_cast<std::size_t>(
+        std::min<std::uint64_t>(block_size, std::max<std::uint64_t>(end_ - begin_, 4096)));
+    auto buf = std::make_unique_for_overwrite<char[]>(cap);
+    std::size_t have = 0;
+    std::uint64_t off = begin_;
+    std::size_t next_tick = progress_every;
+    std::size_t local = 0;
+    while (true) {
+        if (have == cap) { // one line longer than the buffer
+            auto bigger = std::make_unique_for_overwrite<char[]>(cap * 2);
+            std::memcpy(bigger.get(), buf.get(), have);
+            buf = std::move(bigger);
+            cap *= 2;
+        }
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(cap - have, end_ - off));
+        const std::size_t got = file_.read_at(buf.get() + have, want, off);
+        if (got < want) {
+            changed();
+        }
+        buf_offset_ = off - have;
+        off += got;
+        have += got;
+        const bool eof = off >= end_;
+        const char* p = buf.get();
+        const char* e = p + have;
+        // Complete lines only, unless this is the end of the part.
+        const char* bound = e;
+        if (!eof) {
+            const void* last_nl = ::memrchr(p, '\n', have);
+            bound = last_nl != nullptr ? static_cast<const char*>(last_nl) + 1 : p;
+        }
+        buf_start_ = p;
+        while (p < bound) {
+            if (row_ >= row_end_) {
+                changed();
+            }
+            bool short_row = false;
+            std::size_t fields = 0;
+            const char* next = parse_line(p, bound, short_row, fields);
+            if (next == bound && eof && last_part_ && bound[-1] != '\n' && bound[-1] != '\r' &&
+                short_row) {
+                fail_truncated(fields, target_.ncols);
+            }
+            p = next;
+            ++row_;
+            if (++local == next_tick) {
+                done_.store(local, std::memory_order_relaxed);
+                tick();
+                next_tick += progress_every;
+            }
+        }
+        if (eof) {
+            break;
+        }
+        have = static_cast<std::size_t>(e - p);
+        std::memmove(buf.get(), p, have);
+    }
+    done_.store(local, std::memory_order_relaxed);
+    if (row_ != row_end_) {
+        changed();
+    }
+}
+
+} // namespace orv::formats

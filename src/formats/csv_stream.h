@@ -1,0 +1,29 @@
+#pragma once
+// A long CSV file opened before it is read to its end: its rows are counted (the length), its
+// first rows parsed at once (what its columns are: time, binary, analog), and the rest parsed in
+// order, by the background pass or when a caller needs more, straight into the signals' storage.
+// What later rows show can change what the first ones suggested: a column taken for binary holds
+// other values further on, or the time column is not even after all. The file then gives other
+// signals in those places (model/loading_file.h), so that once it is read to its end its signals
+// are exactly those of a whole read.
+
+#include <string>
+
+#include "formats/progress.h"
+#include "model/signal_container.h"
+
+namespace orv::formats {
+
+// Opens `filename` this way when deferred reading is on (set_deferred_samples()), the file is
+// at least eight bytes per deferred sample long, the fast parser takes all of it, it has more
+// rows than the first stretch read at once and more than one column, and a signal column holds
+// a number in that stretch; fills all_sig with signals whose data are still to come and true.
+// Otherwise all_sig is untouched and false: the caller reads the file whole. Fails as the whole
+// read does for a file it cannot read or whose start is malformed.
+bool open_csv_stream(const std::string& filename, model::SignalContainer& all_sig,
+                     const Progress& progress);
+
+// Rows parsed at once when the file is opened, which decide what its columns are taken for.
+inline constexpr std::size_t csv_first_rows = std::size_t(1) << 16;
+
+} // namespace orv::formats
