@@ -1,12 +1,7 @@
 #include "formats/csv_fast_parser.h"
 
-#include <cerrno>
 #include <charconv>
 #include <limits>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -104,45 +99,9 @@ CheckedCount count_checked(const char* p, std::size_t n, char quote, char after)
 
 } // namespace
 
-// --- the file ---
-
-CsvInput::CsvInput(const std::string& path)
-    : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-        fail(errno);
-    }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        fail(errno);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        fail(EISDIR);
-    }
-    size_ = static_cast<std::uint64_t>(st.st_size);
-}
-
-CsvInput::~CsvInput() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-std::size_t CsvInput::read_at(char* out, std::size_t n, std::uint64_t offset) const {
-    const ReadAtResult r = formats::read_at(fd_, out, n, offset);
-    if (r.error != 0) {
-        fail(r.error);
-    }
-    return r.size;
-}
-
-void CsvInput::fail(int err) const {
-    throw OSError(fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), path_));
-}
-
 // --- counting ---
 
-std::uint64_t next_line_start(const CsvInput& file, std::uint64_t at) {
+std::uint64_t next_line_start(const InputFile& file, std::uint64_t at) {
     char buf[4096];
     while (at < file.size()) {
         const std::size_t got = file.read_at(buf, sizeof buf, at);
@@ -157,7 +116,7 @@ std::uint64_t next_line_start(const CsvInput& file, std::uint64_t at) {
     return file.size();
 }
 
-std::size_t count_rows(const CsvInput& file, std::uint64_t begin, std::uint64_t end) {
+std::size_t count_rows(const InputFile& file, std::uint64_t begin, std::uint64_t end) {
     auto buf = std::make_unique_for_overwrite<char[]>(count_block);
     std::size_t rows = 0;
     std::uint64_t off = begin;
@@ -176,7 +135,7 @@ std::size_t count_rows(const CsvInput& file, std::uint64_t begin, std::uint64_t 
     return rows + (last != '\n' ? 1 : 0);
 }
 
-RowCount count_rows_checked(const CsvInput& file, std::uint64_t begin, std::uint64_t end,
+RowCount count_rows_checked(const InputFile& file, std::uint64_t begin, std::uint64_t end,
                             char quotechar) {
     // One byte more than each block is read, so that a carriage return at a block's end sees
     // what follows it.

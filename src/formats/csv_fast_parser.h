@@ -1,7 +1,7 @@
 #pragma once
 // The parts of the fast CSV parser that the whole read (csv_table.cpp) and the read in order
-// while the signals are shown (csv_stream.cpp) share: the file read at offsets, counting rows,
-// and parsing the rows of a byte range straight into columns of doubles. The fast parser takes
+// while the signals are shown (csv_stream.cpp) share: counting rows and parsing the rows of a
+// byte range straight into columns of doubles. The fast parser takes
 // files without quoted fields and without old Mac line ends; it throws NeedGeneralPath when it
 // meets either.
 
@@ -16,35 +16,16 @@
 
 #include "base/errors.h"
 #include "formats/csv_row_reader.h"
+#include "formats/read_at.h"
 
 namespace orv::formats {
 
-// A file read at offsets. Fails with OSError naming the path.
-class CsvInput {
-public:
-    explicit CsvInput(const std::string& path);
-    ~CsvInput();
-    CsvInput(const CsvInput&) = delete;
-    CsvInput& operator=(const CsvInput&) = delete;
-
-    std::uint64_t size() const { return size_; }
-    const std::string& path() const { return path_; }
-    // Reads up to n bytes at offset; fewer only at the end of the file.
-    std::size_t read_at(char* out, std::size_t n, std::uint64_t offset) const;
-
-private:
-    [[noreturn]] void fail(int err) const;
-    std::string path_;
-    int fd_ = -1;
-    std::uint64_t size_ = 0;
-};
-
 // The start of the line after the first line feed at or after `at` (the file's size when there
 // is none).
-std::uint64_t next_line_start(const CsvInput& file, std::uint64_t at);
+std::uint64_t next_line_start(const InputFile& file, std::uint64_t at);
 
 // Rows of [begin, end): its line feeds, and one more when its last byte is not one.
-std::size_t count_rows(const CsvInput& file, std::uint64_t begin, std::uint64_t end);
+std::size_t count_rows(const InputFile& file, std::uint64_t begin, std::uint64_t end);
 
 // The same, and whether the range needs the general path: a quote character in it, or a
 // carriage return not followed by a line feed (an old Mac line end).
@@ -52,7 +33,7 @@ struct RowCount {
     std::size_t rows = 0;
     bool needs_general_path = false;
 };
-RowCount count_rows_checked(const CsvInput& file, std::uint64_t begin, std::uint64_t end,
+RowCount count_rows_checked(const InputFile& file, std::uint64_t begin, std::uint64_t end,
                             char quotechar);
 
 // Where the parser puts the values: one column of doubles per CSV column, indexed by row.
@@ -77,7 +58,7 @@ public:
     // Rows between calls of the tick.
     static constexpr std::size_t progress_every = std::size_t(1) << 16;
 
-    CsvPartParser(const CsvInput& file, const CsvParseTarget& target, std::uint64_t begin,
+    CsvPartParser(const InputFile& file, const CsvParseTarget& target, std::uint64_t begin,
                   std::uint64_t end, std::size_t first_row, std::size_t rows, bool last_part)
         : file_(file)
         , target_(target)
@@ -106,7 +87,7 @@ private:
 
     static constexpr std::size_t block_size = std::size_t(8) << 20;
 
-    const CsvInput& file_;
+    const InputFile& file_;
     const CsvParseTarget& target_;
     std::uint64_t begin_;
     std::uint64_t end_;

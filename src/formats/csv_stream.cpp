@@ -56,7 +56,7 @@ enum class TimeColumn {
 
 class CsvStream : public model::LoadingFile, public std::enable_shared_from_this<CsvStream> {
 public:
-    CsvStream(std::string filename, std::unique_ptr<CsvInput> file, CsvLayout layout,
+    CsvStream(std::string filename, std::unique_ptr<InputFile> file, CsvLayout layout,
               std::size_t rows);
 
     // Parses the first rows and decides what the columns are taken for; false when the file is
@@ -110,7 +110,7 @@ private:
     model::SignalPtr make_signal(std::size_t c);
 
     std::string filename_;
-    std::unique_ptr<CsvInput> file_;
+    std::unique_ptr<InputFile> file_;
     CsvLayout layout_;
     std::size_t rows_;
     std::vector<model::SampleBufferPtr> storage_;
@@ -190,7 +190,7 @@ private:
     std::size_t column_;
 };
 
-CsvStream::CsvStream(std::string filename, std::unique_ptr<CsvInput> file, CsvLayout layout,
+CsvStream::CsvStream(std::string filename, std::unique_ptr<InputFile> file, CsvLayout layout,
                      std::size_t rows)
     : filename_(std::move(filename))
     , file_(std::move(file))
@@ -481,7 +481,7 @@ model::SignalContainer CsvStream::signals_now() {
 }
 
 // Whether the file is long enough to be opened before it is read.
-bool long_enough(const CsvInput& file) {
+bool long_enough(const InputFile& file) {
     const auto defer = deferred_samples();
     return defer && file.size() > *defer * sizeof(double);
 }
@@ -490,7 +490,7 @@ bool long_enough(const CsvInput& file) {
 
 bool open_csv_stream(const std::string& filename, model::SignalContainer& all_sig,
                      const Progress& progress) {
-    auto file = std::make_unique<CsvInput>(filename);
+    auto file = std::make_unique<InputFile>(filename);
     if (!long_enough(*file)) {
         return false;
     }

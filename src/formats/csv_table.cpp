@@ -56,7 +56,7 @@ struct Head {
     std::optional<char> sep;
 };
 
-void load_head(const CsvInput& file, Head& head, std::size_t want) {
+void load_head(const InputFile& file, Head& head, std::size_t want) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(want, file.size()));
     head.bytes.resize(n);
     head.bytes.resize(file.read_at(head.bytes.data(), n, 0));
@@ -131,7 +131,7 @@ bool fast_path_possible(const CsvDialect& d, std::string_view sample) {
 }
 
 // Returns false when the file needs the general path.
-bool parse_fast(const CsvInput& file, std::uint64_t data_start, CsvTable& table,
+bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table,
                 const Progress& progress, std::uint64_t split_bytes) {
     const std::uint64_t size = file.size();
     const std::size_t ncols = table.columns.size();
@@ -236,7 +236,7 @@ bool parse_fast(const CsvInput& file, std::uint64_t data_start, CsvTable& table,
 
 // --- the general path ---
 
-void parse_general(const CsvInput& file, std::uint64_t data_start, CsvTable& table,
+void parse_general(const InputFile& file, std::uint64_t data_start, CsvTable& table,
                    const Progress& progress) {
     const std::uint64_t size = file.size();
     std::string text(static_cast<std::size_t>(size - std::min(size, data_start)), '\0');
@@ -271,7 +271,7 @@ void parse_general(const CsvInput& file, std::uint64_t data_start, CsvTable& tab
 
 } // namespace
 
-CsvLayout CsvTableReader::layout(const CsvInput& file) {
+CsvLayout CsvTableReader::layout(const InputFile& file) {
     Head head;
     std::size_t want = 256 * 1024;
     load_head(file, head, want);
@@ -379,7 +379,7 @@ CsvLayout CsvTableReader::layout(const CsvInput& file) {
 
 CsvTable CsvTableReader::read(const std::string& path, const Progress& progress,
                               const CsvReadOptions& options) {
-    const CsvInput file(path);
+    const InputFile file(path);
     CsvLayout layout = CsvTableReader::layout(file);
     CsvTable& table = layout.table;
     if (!layout.fast ||

@@ -41,7 +41,7 @@ struct CsvReadOptions {
     std::uint64_t split_bytes = std::uint64_t(4) << 20;
 };
 
-class CsvInput;
+class InputFile;
 
 // The start of a CSV file as the reader takes it: the table without values (dialect, header,
 // the columns' names and the kinds of their first values) and where the data rows start.
@@ -59,7 +59,7 @@ public:
 
     // Reads the start of the file: fails as read() does for an undetectable dialect, fewer
     // than two rows, rows 1 and 2 of different lengths or text that is not UTF-8.
-    static CsvLayout layout(const CsvInput& file);
+    static CsvLayout layout(const InputFile& file);
 
     // Reads the whole file. Fails with OSError when it cannot be read and with ValueError for
     // malformed content (undetectable dialect, fewer than two rows, "CSV headder != data ...",

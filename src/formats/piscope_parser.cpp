@@ -1,15 +1,15 @@
 #include "formats/piscope_parser.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "base/errors.h"
+#include "formats/read_at.h"
 #include "formats/utf8.h"
 
 namespace orv::formats {
@@ -143,6 +143,78 @@ bool is_blank_line(std::string_view line) {
     return true;
 }
 
+// The 32 digits parse_word() gives, as one word (digit 0 its most significant bit).
+std::uint32_t word_of(const std::array<std::uint8_t, 32>& digits) {
+    std::uint32_t w = 0;
+    for (const std::uint8_t d : digits) {
+        w = (w << 1) | d;
+    }
+    return w;
+}
+
+// The common form of a data line, without the general parser: blanks, a decimal time of at most
+// 18 digits with an optional sign, blanks, a hexadecimal word with an optional "+" and "0x",
+// blanks. False for anything else, which the general parser then takes (or says what is wrong).
+bool fast_line(std::string_view line, std::int64_t& time, std::uint32_t& word) {
+    const char* p = line.data();
+    const char* const e = p + line.size();
+    const auto blanks = [&] {
+        while (p < e && (*p == ' ' || *p == '\t')) {
+            ++p;
+        }
+    };
+    blanks();
+    bool negative = false;
+    if (p < e && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* digits = p;
+    std::int64_t t = 0;
+    while (p < e && *p >= '0' && *p <= '9') {
+        t = t * 10 + (*p - '0');
+        ++p;
+    }
+    if (p == digits || p - digits > 18 || p == e || (*p != ' ' && *p != '\t')) {
+        return false;
+    }
+    blanks();
+    if (p < e && *p == '+') {
+        ++p;
+    }
+    if (e - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        p += 2;
+    }
+    while (p + 1 < e && *p == '0' && hex_digit(p[1]) >= 0) {
+        ++p; // leading zeros (one stays for a word of zeros)
+    }
+    const char* hex = p;
+    std::uint64_t head = 0; // the first nine digits at most
+    while (p < e && hex_digit(*p) >= 0) {
+        if (p - hex < 9) {
+            head = head << 4 | static_cast<std::uint64_t>(hex_digit(*p));
+        }
+        ++p;
+    }
+    const auto count = p - hex;
+    const char* end = p;
+    blanks();
+    if (count == 0 || p != e) {
+        return false;
+    }
+    (void)end;
+    if (count <= 8) {
+        word = static_cast<std::uint32_t>(head);
+    } else {
+        // A wider word gives its 32 most significant binary digits: those of its first nine
+        // hexadecimal digits without the bits past 32 (the first digit is not 0).
+        const int first_bits = std::bit_width(static_cast<unsigned>(hex_digit(*hex)));
+        word = static_cast<std::uint32_t>(head >> first_bits);
+    }
+    time = negative ? -t : t;
+    return true;
+}
+
 } // namespace
 
 std::pair<std::int64_t, std::array<std::uint8_t, 32>>
@@ -158,14 +230,19 @@ PiscopeParser::parse_line(std::string_view line) {
     return {parse_time(fields[0]), parse_word(fields[1])};
 }
 
-PiscopeData PiscopeParser::parse(std::string_view text, const Progress& progress) {
-    check_utf8(text);
-    PiscopeData data;
-    std::array<int, 32> last{};
-    last.fill(-1); // matches no digit
+std::pair<std::int64_t, std::uint32_t> PiscopeParser::parse_line_word(std::string_view line) {
+    std::int64_t time = 0;
+    std::uint32_t word = 0;
+    if (fast_line(line, time, word)) {
+        return {time, word};
+    }
+    const auto [t, digits] = parse_line(line);
+    return {t, word_of(digits)};
+}
+
+void PiscopeLines::take(std::string_view text, std::uint64_t offset) {
+    check_utf8(text, offset);
     std::size_t pos = 0;
-    std::size_t line_no = 0;
-    bool any = false;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) {
@@ -176,51 +253,62 @@ PiscopeData PiscopeParser::parse(std::string_view text, const Progress& progress
         if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') {
             ++pos;
         }
-        ++line_no;
-        if (line_no <= 2 || is_blank_line(line)) {
+        ++line_no_;
+        if (line_no_ <= 2 || is_blank_line(line)) {
             continue;
         }
+        std::int64_t time = 0;
+        std::uint32_t word = 0;
         try {
-            const auto [time, digits] = parse_line(line);
-            for (int i = 0; i < PiscopeData::nb_signals; ++i) {
-                if (digits[static_cast<std::size_t>(i)] != last[static_cast<std::size_t>(i)]) {
-                    data.transitions[static_cast<std::size_t>(i)].emplace_back(
-                        time, digits[static_cast<std::size_t>(i)]);
-                    last[static_cast<std::size_t>(i)] = digits[static_cast<std::size_t>(i)];
-                }
-            }
-            data.last_time = time;
-            any = true;
+            std::tie(time, word) = PiscopeParser::parse_line_word(line);
         } catch (const ValueError& e) {
-            throw ValueError(fmt::format("line {}: {}", line_no, e.what()));
+            throw ValueError(fmt::format("line {}: {}", line_no_, e.what()));
         }
-        if (progress && line_no % 65536 == 0) {
+        // The first data line gives every signal its first level.
+        std::uint32_t changed = last_ ? word ^ *last_ : ~std::uint32_t{0};
+        while (changed != 0) {
+            const int bit = std::countr_zero(changed);
+            changed &= changed - 1;
+            const auto i = static_cast<std::size_t>(31 - bit);
+            data_.transitions[i].push_back(
+                {time, model::Level(static_cast<int>((word >> bit) & 1))});
+        }
+        last_ = word;
+        data_.last_time = time;
+    }
+}
+
+PiscopeData PiscopeParser::parse(std::string_view text, const Progress& progress) {
+    check_utf8(text);
+    PiscopeLines lines;
+    // In stretches of whole lines, so that the progress moves.
+    constexpr std::size_t kStretch = std::size_t(1) << 22;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = std::min(text.size(), pos + kStretch);
+        if (end < text.size()) {
+            const std::size_t nl = text.find('\n', end);
+            end = nl == std::string_view::npos ? text.size() : nl + 1;
+        }
+        lines.take(text.substr(pos, end - pos), pos);
+        pos = end;
+        if (progress && pos < text.size()) {
             progress("reading piscope file", static_cast<std::int64_t>(pos),
                      static_cast<std::int64_t>(text.size()), true);
         }
     }
-    if (!any) {
+    if (!lines.any()) {
         throw ValueError("piscope file has no data lines");
     }
-    return data;
+    return std::move(lines.data());
 }
 
 PiscopeData PiscopeParser::read(const std::string& path, const Progress& progress) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        throw OSError(fmt::format("[Errno {}] {}: '{}'", EISDIR, std::strerror(EISDIR), path));
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        throw OSError(fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), path));
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        throw OSError("cannot read '" + path + "'");
-    }
-    return parse(ss.str(), progress);
+    // Read at once into text of the file's size: one copy.
+    const InputFile file(path);
+    std::string text(static_cast<std::size_t>(file.size()), '\0');
+    text.resize(file.read_at(text.data(), text.size(), 0));
+    return parse(text, progress);
 }
 
 } // namespace orv::formats

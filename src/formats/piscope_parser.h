@@ -6,20 +6,40 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "formats/progress.h"
+#include "model/transitions.h"
 
 namespace orv::formats {
 
 struct PiscopeData {
     static constexpr int nb_signals = 32;
     // Per signal: (time, level 0 or 1) whenever its level changes, from the first data line on.
-    std::array<std::vector<std::pair<std::int64_t, int>>, nb_signals> transitions;
+    std::array<model::Transitions, nb_signals> transitions;
     // The time of the last data line.
     std::int64_t last_time = 0;
+};
+
+// The lines of a recording taken a stretch of text at a time, in order (each stretch but the
+// last ends with a line feed): the transitions found so far. The first two lines are skipped.
+class PiscopeLines {
+public:
+    // Takes the bytes of the file from `offset` on. Fails with ValueError as parse() does, the
+    // lines counted from the start of the file; what was taken before stays.
+    void take(std::string_view text, std::uint64_t offset);
+    const PiscopeData& data() const { return data_; }
+    PiscopeData& data() { return data_; }
+    // Whether a data line was taken.
+    bool any() const { return last_.has_value(); }
+
+private:
+    PiscopeData data_;
+    std::optional<std::uint32_t> last_; // the word of the last data line
+    std::size_t line_no_ = 0;
 };
 
 class PiscopeParser {
@@ -33,6 +53,8 @@ public:
 
     // One data line: the time and the 32 level digits (0 or 1), signal 0 first.
     static std::pair<std::int64_t, std::array<std::uint8_t, 32>> parse_line(std::string_view line);
+    // The same with the digits as one word, signal 0 its most significant bit.
+    static std::pair<std::int64_t, std::uint32_t> parse_line_word(std::string_view line);
 };
 
 } // namespace orv::formats

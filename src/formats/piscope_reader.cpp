@@ -2,25 +2,25 @@
 
 #include "formats/file_ext.h"
 #include "formats/piscope_parser.h"
+#include "formats/piscope_stream.h"
 #include "model/bsig.h"
 
 namespace orv::formats {
 
 void read_piscope_file(const std::string& filename, model::SignalContainer& all_sig,
                        const Progress& f_update) {
-    const PiscopeData data = PiscopeParser::read(filename, f_update);
+    // A long file opens before it is read to its end when the program asks for it.
+    if (open_piscope_stream(filename, all_sig, f_update)) {
+        return;
+    }
+    PiscopeData data = PiscopeParser::read(filename, f_update);
     const model::SamplePeriod period(1, "us");
     model::SignalContainer result;
     result.set_period(period);
     for (int i = 0; i < PiscopeData::nb_signals; ++i) {
-        const auto& src = data.transitions[static_cast<std::size_t>(i)];
-        model::Transitions trans;
-        trans.reserve(src.size());
-        for (const auto& [step, level] : src) {
-            trans.push_back({step, model::Level(level)});
-        }
-        auto sig = model::Bsig::create(data.last_time, std::move(trans), std::to_string(i), "",
-                                       period, false);
+        auto sig = model::Bsig::create(data.last_time,
+                                       std::move(data.transitions[static_cast<std::size_t>(i)]),
+                                       std::to_string(i), "", period, false);
         sig->set_origin(filename, "csv", i);
         result.add_signal(std::move(sig));
     }

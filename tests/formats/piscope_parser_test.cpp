@@ -1,6 +1,10 @@
 // The piscope text parser: bit mapping, padding, transitions and malformed lines.
 #include "formats/piscope_parser.h"
 
+#include <optional>
+#include <random>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
@@ -8,7 +12,7 @@
 namespace {
 
 using orv::formats::PiscopeParser;
-using Transitions = std::vector<std::pair<std::int64_t, int>>;
+using Transitions = orv::model::Transitions;
 
 TEST(PiscopeParser, ExampleTransitions) {
     const auto d = PiscopeParser::parse("head 1\nhead 2\n0 80000001\n5 80000000\n9 00000001\n");
@@ -46,6 +50,57 @@ TEST(PiscopeParser, WordsArePaddedNotShifted) {
         }
         EXPECT_EQ(ones, c.ones) << c.word;
     }
+}
+
+// Lines of every form, through the quick path and the general one: the same time and word, or
+// the same error.
+TEST(PiscopeParser, EveryLineReadsAsTheGeneralParserReadsIt) {
+    std::mt19937_64 rng(5);
+    const char* blanks[] = {"", " ", "\t", "  \t ", "\v", "\f ", "\x1c"};
+    const char* signs[] = {"", "-", "+", "++"};
+    const char* prefixes[] = {"", "0x", "0X", "+", "+0x", "00"};
+    const char* hexdigits = "0123456789abcdefABCDEF";
+    int checked = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string line = blanks[rng() % 7];
+        line += signs[rng() % 4];
+        const int tdigits = static_cast<int>(rng() % 21);
+        for (int i = 0; i < tdigits; ++i) {
+            line += static_cast<char>('0' + rng() % 10);
+        }
+        line += rng() % 10 == 0 ? "" : (rng() % 2 == 0 ? " " : "\t ");
+        line += prefixes[rng() % 6];
+        const int wdigits = static_cast<int>(rng() % 14);
+        for (int i = 0; i < wdigits; ++i) {
+            line += rng() % 3 == 0 ? '0' : hexdigits[rng() % 22];
+        }
+        if (rng() % 30 == 0) {
+            line += "g";
+        }
+        line += blanks[rng() % 7];
+        std::optional<std::pair<std::int64_t, std::uint32_t>> general;
+        std::string general_error;
+        try {
+            const auto [t, digits] = PiscopeParser::parse_line(line);
+            std::uint32_t w = 0;
+            for (const auto d : digits) {
+                w = (w << 1) | d;
+            }
+            general = std::pair(t, w);
+        } catch (const orv::ValueError& e) {
+            general_error = e.what();
+        }
+        try {
+            const auto got = PiscopeParser::parse_line_word(line);
+            ASSERT_TRUE(general) << "'" << line << "' reads, but not generally: " << general_error;
+            ASSERT_EQ(got, *general) << "'" << line << "'";
+            ++checked;
+        } catch (const orv::ValueError& e) {
+            ASSERT_FALSE(general) << "'" << line << "'";
+            ASSERT_EQ(e.what(), general_error);
+        }
+    }
+    EXPECT_GT(checked, 5000);
 }
 
 TEST(PiscopeParser, BlankLinesAreSkipped) {

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "base/errors.h"
+#include "formats/deferred_reading.h"
 #include "formats/test_files.h"
 #include "model/bsig.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -41,6 +45,108 @@ TEST_F(PiscopeReaderTest, BadLineLeavesContainerUnused) {
     orv::model::SignalContainer c;
     EXPECT_THROW(orv::formats::read_piscope_file(path("b.piscope").string(), c), orv::ValueError);
     EXPECT_TRUE(c.empty());
+}
+
+// A recording long enough to be opened before it is read: the header, then `lines` lines of
+// growing times and words in which a few bits change, with blank lines and CRLF ends here and
+// there and words wider than 32 bits.
+std::string long_recording(std::size_t lines) {
+    std::string out = "piscope\r\nsecond line\n";
+    std::uint64_t word = 0x80000001;
+    std::int64_t t = 5;
+    for (std::size_t i = 0; i < lines; ++i) {
+        word ^= std::uint64_t{1} << ((i * 7 + i / 3) % 32);
+        t += 1 + static_cast<std::int64_t>(i % 5);
+        out += std::to_string(t) + (i % 11 == 0 ? "\t" : " ") +
+               (i % 1000 == 0 ? fmt::format("0x{:x}0", word) : fmt::format("{:08x}", word)) +
+               (i % 13 == 0 ? "\r\n" : "\n");
+        if (i % 997 == 0) {
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+class PiscopeStreamTest : public orv::test::TempDirTest {
+protected:
+    void TearDown() override {
+        orv::formats::set_deferred_samples(std::nullopt);
+        TempDirTest::TearDown();
+    }
+    orv::model::SignalContainer read(bool streamed) {
+        orv::formats::set_deferred_samples(streamed ? std::optional<std::size_t>(1) : std::nullopt);
+        orv::model::SignalContainer c;
+        orv::formats::read_piscope_file(path("long.piscope").string(), c);
+        orv::formats::set_deferred_samples(std::nullopt);
+        return c;
+    }
+};
+
+// Opened before it is read (the first lines at once, the rest as the signals ask for it), the
+// recording gives the same 32 signals as a whole read; what is known before the end is exact.
+TEST_F(PiscopeStreamTest, OpenedBeforeItIsReadItGivesTheWholeReadsSignals) {
+    orv::test::write_file(path("long.piscope"), long_recording(600000));
+    const orv::model::SignalContainer whole = read(false);
+    const orv::model::SignalContainer shown = read(true);
+    ASSERT_EQ(shown.len(), 32u);
+    EXPECT_EQ(shown.period().repr(), "1us");
+    EXPECT_EQ(shown.nbsteps(), whole.nbsteps());
+    const auto& s7 = static_cast<const Bsig&>(*shown.at(7));
+    const auto& w7 = static_cast<const Bsig&>(*whole.at(7));
+    ASSERT_TRUE(s7.loading());
+    const Bsig::Known known = s7.known();
+    ASSERT_GT(known.until, 1000);
+    ASSERT_LT(known.until, whole.nbsteps());
+    for (std::size_t k = 0; k < known.transitions.size(); ++k) {
+        ASSERT_EQ(known.transitions[k], w7.get_data()[k]) << k;
+    }
+    EXPECT_EQ(s7.get(known.until - 1), w7.get(known.until - 1));
+    EXPECT_TRUE(s7.loading()) << "a known step reads nothing more";
+    // Some read in turns, as the background pass does, the others all at once.
+    for (int turn = 0; turn < 100; ++turn) {
+        (void)shown.at(turn % 3)->load_more(20000);
+    }
+    for (std::size_t i = 0; i < 32; ++i) {
+        const auto& s = static_cast<const Bsig&>(*shown.at(static_cast<std::int64_t>(i)));
+        const auto& w = static_cast<const Bsig&>(*whole.at(static_cast<std::int64_t>(i)));
+        EXPECT_EQ(s.name(), w.name());
+        EXPECT_TRUE(s.info().get_origin() == w.info().get_origin());
+        ASSERT_EQ(s.get_data(), w.get_data()) << "signal " << i;
+        EXPECT_FALSE(s.loading());
+    }
+}
+
+// A bad line far into the recording: a whole read refuses the file; opened before it is read,
+// the signals keep what was read before the line's stretch, have no level from there on, and the
+// error says which line it is.
+TEST_F(PiscopeStreamTest, ABadLineFurtherOnEndsTheReadingThereWithAMessage) {
+    std::string text = long_recording(600000);
+    const std::size_t at = text.find('\n', text.size() * 8 / 10) + 1;
+    text.insert(at, "123 xyz\n");
+    orv::test::write_file(path("long.piscope"), text);
+    EXPECT_THROW(read(false), orv::ValueError);
+    orv::test::LogCapture log;
+    const orv::model::SignalContainer shown = read(true);
+    ASSERT_EQ(shown.len(), 32u);
+    const auto& s0 = static_cast<const Bsig&>(*shown.at(0));
+    const Transitions& t = s0.get_data();
+    ASSERT_TRUE(t.back().value.is_nan());
+    EXPECT_GT(t.back().step, 1000);
+    EXPECT_LT(t.back().step, shown.nbsteps());
+    const auto errors = log.messages(orv::log::Level::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("invalid literal for int() with base 16: 'xyz'"), std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[0].find("line "), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("have no level"), std::string::npos) << errors[0];
+}
+
+// Files a whole read takes: too short, a last line that does not read (the whole read says why).
+TEST_F(PiscopeStreamTest, FilesTheStreamCannotTakeAreReadWhole) {
+    orv::test::write_file(path("long.piscope"), "h\nh\n1 1\n2 0\n");
+    EXPECT_EQ(read(true).nbsteps(), 2);
+    orv::test::write_file(path("long.piscope"), long_recording(300000) + "7 8 9\n");
+    EXPECT_THROW(read(true), orv::ValueError);
 }
 
 } // namespace
