@@ -105,6 +105,11 @@ void BackgroundLoad::tick() {
     // A slot: nothing may escape it. A signal's read errors are handled where its samples are
     // read (they become missing samples, logged); anything else stops the work.
     timer_.setInterval(0);
+    if (repainted_) {
+        // The time from the last tick to this one went mostly to painting the rows.
+        paint_cost_ms_ = since_tick_.elapsed();
+        repainted_ = false;
+    }
     try {
         // What was read may have shown that the file has other signals than those shown.
         if (view_ != nullptr) {
@@ -143,8 +148,12 @@ void BackgroundLoad::tick() {
         }
         const bool done =
             std::none_of(sigs.begin(), sigs.end(), [](const auto& s) { return loading_signal(s); });
-        if (view_ != nullptr && (done || since_repaint_.elapsed() >= kRepaintMs)) {
+        // Rows full of data take long to paint: they are repainted less often then, so that
+        // painting takes at most about a quarter of the time.
+        const qint64 every = std::max(kRepaintMs, 4 * paint_cost_ms_);
+        if (view_ != nullptr && (done || since_repaint_.elapsed() >= every)) {
             since_repaint_.restart();
+            repainted_ = true;
             // Every row worked on since the last repaint, also those that got all their data.
             for (const auto& w : unpainted_) {
                 const model::SignalPtr sig = w.lock();
@@ -156,6 +165,7 @@ void BackgroundLoad::tick() {
             unpainted_.clear();
         }
         Q_EMIT progress(fraction());
+        since_tick_.restart();
     } catch (...) {
         timer_.stop();
         log::exception(log::get("load"), log::Level::Error, "reading samples in the background",

@@ -60,6 +60,9 @@ private:
     std::vector<std::weak_ptr<model::AbstractSignal>> unpainted_;
     QTimer timer_;
     QElapsedTimer since_repaint_;
+    QElapsedTimer since_tick_;
+    bool repainted_ = false; // the last tick asked for repaints
+    qint64 paint_cost_ms_ = 0;
 };
 
 } // namespace orv::view
