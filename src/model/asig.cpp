@@ -396,6 +396,15 @@ void Asig::append_steps(std::int64_t n) {
 }
 
 std::int64_t Asig::count_transitions(std::optional<std::int64_t> maxlimit) const {
+    return count_transitions_until(maxlimit, std::numeric_limits<std::int64_t>::max()).count;
+}
+
+Asig::Changes Asig::count_readable_transitions(std::int64_t limit) const {
+    return count_transitions_until(limit, readable_until());
+}
+
+Asig::Changes Asig::count_transitions_until(std::optional<std::int64_t> maxlimit,
+                                            std::int64_t until) const {
     if (!maxlimit || *maxlimit == 0) {
         const std::span<const double> s = get_data();
         const std::size_t n = s.size();
@@ -404,7 +413,7 @@ std::int64_t Asig::count_transitions(std::optional<std::int64_t> maxlimit) const
         for (std::size_t i = 0; i < n; ++i) {
             count += (i == 0 || !(s[i] == s[i - 1])) ? 1 : 0;
         }
-        return count;
+        return {count, true};
     }
     check_alive();
     const std::span<const double> s = std::as_const(*data_).span();
@@ -415,22 +424,27 @@ std::int64_t Asig::count_transitions(std::optional<std::int64_t> maxlimit) const
     // Counting stops past the limit: samples still to come are read only as far as it goes.
     constexpr std::size_t kStretch = std::size_t{1} << 16;
     const std::int64_t limit = *maxlimit;
+    const std::size_t stop =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(until, 0, static_cast<std::int64_t>(n)));
+    if (stop == 0) {
+        return {0, false};
+    }
     std::int64_t count = 0;
     load_range(0, 1);
     double prev = s[0];
-    for (std::size_t begin = 0; begin < n; begin += kStretch) {
-        const std::size_t end = std::min(n, begin + kStretch);
+    for (std::size_t begin = 0; begin < stop; begin += kStretch) {
+        const std::size_t end = std::min(stop, begin + kStretch);
         load_range(static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end));
         for (std::size_t i = begin; i < end; ++i) {
             if (!(s[i] == prev)) {
                 if (++count > limit) {
-                    return count;
+                    return {count, true};
                 }
             }
             prev = s[i];
         }
     }
-    return count;
+    return {count, stop == n};
 }
 
 bool Asig::is_interesting() const {

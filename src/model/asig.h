@@ -133,6 +133,13 @@ public:
     void append_steps(std::int64_t n);
 
     std::int64_t count_transitions(std::optional<std::int64_t> maxlimit = {}) const override;
+    // The same with a limit, counted only as far as the file can give samples now (all of
+    // them unless it is read in order): `complete` when that was enough for the answer.
+    struct Changes {
+        std::int64_t count;
+        bool complete;
+    };
+    Changes count_readable_transitions(std::int64_t limit) const;
     bool is_interesting() const override;
 
     // A display range that holds until the next data change.
@@ -187,6 +194,8 @@ private:
     // Clamps Python-style slice bounds to [0, len].
     std::pair<std::int64_t, std::int64_t> clamp_range(std::optional<std::int64_t> start,
                                                       std::optional<std::int64_t> stop) const;
+    // Changes (up to the limit) of the samples [0, until).
+    Changes count_transitions_until(std::optional<std::int64_t> maxlimit, std::int64_t until) const;
     // Resolves a possibly negative index; nullopt when outside.
     std::optional<std::size_t> resolve(std::int64_t step) const;
 

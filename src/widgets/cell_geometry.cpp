@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "model/asig.h"
+
 namespace orv::widgets {
 
 int row_height(model::AbstractSignal& sig, double min_height) {
@@ -9,8 +11,15 @@ int row_height(model::AbstractSignal& sig, double min_height) {
     if (sig.isdigital()) {
         height = sig.compare() ? ROW_HEIGHT_BINARY_COMPARED : ROW_HEIGHT_BINARY;
     } else {
-        // Counting stops past the limit, so a long signal costs only its first changes.
-        const bool flat = sig.data_length() == 0 || sig.count_transitions(6) < 5;
+        // Counting stops past the limit, so a long signal costs only its first changes; one
+        // read in order from its file counts what is read so far, and is flat only when that
+        // was all of it.
+        const auto& analog = static_cast<const model::Asig&>(sig);
+        bool flat = sig.data_length() == 0;
+        if (!flat) {
+            const model::Asig::Changes changes = analog.count_readable_transitions(6);
+            flat = changes.complete && changes.count < 5;
+        }
         height = flat ? ROW_HEIGHT_ANALOG_FLAT : ROW_HEIGHT_ANALOG;
     }
     if (height < min_height) {

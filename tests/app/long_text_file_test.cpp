@@ -32,14 +32,14 @@ using orv::test::ScriptedPrompt;
 constexpr std::size_t kRows = 3 * orv::formats::csv_first_rows;
 constexpr std::size_t kLate = 2 * orv::formats::csv_first_rows + 3;
 
-// Time in ms that turns uneven late, an analog column, a binary column that holds 0.5 late and
-// one that stays binary.
+// Time in ms that turns uneven late, an analog column, a binary column that holds 0.5 late, one
+// that stays binary and a constant analog column.
 QByteArray long_csv() {
-    std::string out = "time,a,b,flag\n";
+    std::string out = "time,a,b,flag,k\n";
     for (std::size_t i = 0; i < kRows; ++i) {
         const double t = static_cast<double>(i) * 0.001 + (i >= kLate ? 0.5 : 0.0);
         out +=
-            fmt::format("{},{},{},{}\n", t, static_cast<double>(i % 1000) * 0.25,
+            fmt::format("{},{},{},{},2.5\n", t, static_cast<double>(i % 1000) * 0.25,
                         i == kLate + 10 ? "0.5" : ((i / 300) % 2 == 0 ? "0" : "1"), (i / 77) % 2);
     }
     return QByteArray::fromStdString(out);
@@ -89,12 +89,17 @@ TEST_F(LongTextFileTest, ShownAtOnceThenReadInTheBackgroundToTheWholeReadsSignal
     open_deferred(path("long.csv"));
     orv::view::SigView& view = *form->view;
     // What the first rows say: even time (1 ms), a analog, b and flag binary.
-    EXPECT_EQ(names(view), (std::vector<std::string>{"a", "b", "flag"}));
+    EXPECT_EQ(names(view), (std::vector<std::string>{"a", "b", "flag", "k"}));
     EXPECT_EQ(form->label_period->text(), "1ms");
     EXPECT_TRUE(view.allsig().loading_file());
     EXPECT_TRUE(view.at(1)->isdigital());
     EXPECT_TRUE(form->background_load->running());
-    EXPECT_EQ(form->ui.tableWidget->rowCount(), 3);
+    EXPECT_EQ(form->ui.tableWidget->rowCount(), 4);
+    // Nothing on the way to the first paint read further, not even the constant column's row
+    // height or range.
+    const auto& k = static_cast<const orv::model::Asig&>(*view.get("k"));
+    EXPECT_TRUE(k.loading());
+    EXPECT_LT(k.readable_until(), static_cast<std::int64_t>(kRows));
     const auto flag = view.at(2);
     view.set_zoom(1000, 150000);
     view.set_actualstep(1500);
@@ -108,13 +113,13 @@ TEST_F(LongTextFileTest, ShownAtOnceThenReadInTheBackgroundToTheWholeReadsSignal
         want_names.push_back(s->name());
     }
     EXPECT_EQ(names(view), want_names);
-    EXPECT_EQ(names(view), (std::vector<std::string>{"time", "a", "b", "flag"}));
+    EXPECT_EQ(names(view), (std::vector<std::string>{"time", "a", "b", "flag", "k"}));
     EXPECT_EQ(view.period(), want.period());
     EXPECT_EQ(form->label_period->text(), "1000ms");
     EXPECT_FALSE(view.allsig().loading_file());
     EXPECT_FALSE(view.get("b")->isdigital());
     EXPECT_EQ(view.get("flag"), flag) << "a signal that stays what it was is kept";
-    EXPECT_EQ(form->ui.tableWidget->rowCount(), 4);
+    EXPECT_EQ(form->ui.tableWidget->rowCount(), 5);
     // The zoom window and the cursor stay where the user put them.
     EXPECT_EQ(view.zoom_start(), 1000);
     EXPECT_EQ(view.zoom_end(), 150000);
@@ -146,7 +151,7 @@ TEST_F(LongTextFileTest, ASaveWhileTheFileIsReadSavesItsFinalSignals) {
         form->fun->dlg_savefileas();
     }
     EXPECT_FALSE(form->view->allsig().loading_file());
-    EXPECT_EQ(names(*form->view), (std::vector<std::string>{"time", "a", "b", "flag"}));
+    EXPECT_EQ(names(*form->view), (std::vector<std::string>{"time", "a", "b", "flag", "k"}));
     EXPECT_EQ(read_text(path("saved.csv")), read_text(path("want.csv")));
 }
 
@@ -169,7 +174,7 @@ TEST_F(LongTextFileTest, UnlockingReadsTheRestFirst) {
     }
     EXPECT_FALSE(form->view->locked());
     EXPECT_FALSE(form->view->allsig().loading_file());
-    EXPECT_EQ(names(*form->view), (std::vector<std::string>{"time", "a", "b", "flag"}));
+    EXPECT_EQ(names(*form->view), (std::vector<std::string>{"time", "a", "b", "flag", "k"}));
 }
 
 // A compare pairs signals by name and kind: both files are read to their end first.
@@ -180,7 +185,7 @@ TEST_F(LongTextFileTest, ACompareReadsBothFilesToTheEnd) {
     form->fun->openfiletocompare(path("long.csv"));
     orv::formats::set_deferred_samples(std::nullopt);
     EXPECT_FALSE(form->view->allsig().loading_file());
-    ASSERT_EQ(names(*form->view), (std::vector<std::string>{"time", "a", "b", "flag"}));
+    ASSERT_EQ(names(*form->view), (std::vector<std::string>{"time", "a", "b", "flag", "k"}));
     for (const auto& sig : form->view->signals()) {
         ASSERT_TRUE(sig->cmp_obj()) << sig->name();
         EXPECT_EQ(sig->cmp_obj()->isdigital(), sig->isdigital()) << sig->name();
