@@ -323,9 +323,13 @@ void CsvStream::take_rows(std::size_t from, std::size_t to) {
 }
 
 void CsvStream::end_reached() {
-    // What the time column is taken for is final.
+    // What the time column is taken for is final; as the time axis it needs no values.
     if (time_ == TimeColumn::Even && even_time_ && even_time_->offset_ms != 0) {
         logger()->warn("Ignored time offset:{}", repr_double(even_time_->offset_ms));
+    }
+    if (time_ == TimeColumn::Even) {
+        storage_[0].reset();
+        target_.columns[0] = nullptr;
     }
     for (Column& col : columns_) {
         if (col.binary) {
