@@ -1,8 +1,11 @@
 // Opening long recordings to the first painted rows, in the real main window (offscreen), as a
 // user's open through the command layer, and the background read that follows.
 //
-//   first_paint make FILE SAMPLES [--gzip N]   writes one analog signal of SAMPLES samples
-//                                             (a pattern with spikes, no randomness)
+//   first_paint make FILE SAMPLES [--gzip N] [--no-summary]
+//                                             writes one analog signal of SAMPLES samples
+//                                             (a pattern with spikes, no randomness), with its
+//                                             stored summary or without
+//   first_paint make-csv FILE ROWS            the same samples as a CSV file with a time column
 //   first_paint open FILE [--full] [--signal NAME]
 //                                             opens it (any signal file; the row waited for is
 //                                             that of signal NAME, "long" by default) in a main
@@ -26,6 +29,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <fmt/format.h>
 
 #include "app/form.h"
 #include "app/functions.h"
@@ -67,22 +71,44 @@ double status_mb(const char* field) {
     return 0;
 }
 
-int make(const std::string& file, std::int64_t n, std::optional<int> gzip) {
+// A slow triangle with a fast ripple and a spike every 7,777,777 samples.
+double pattern(std::int64_t i) {
+    const double slow = static_cast<double>(i % 20'000'000) / 10'000.0;
+    const double ripple = static_cast<double>((i * 2654435761LL) % 1000) / 500.0;
+    return (i % 7'777'777 == 0) ? 5000.0 : slow + ripple;
+}
+
+int make(const std::string& file, std::int64_t n, std::optional<int> gzip, bool summary) {
     auto buffer = orv::model::SampleBuffer::uninitialized(static_cast<std::size_t>(n));
     double* p = buffer->data();
     for (std::int64_t i = 0; i < n; ++i) {
-        // A slow triangle with a fast ripple and a spike every 7,777,777 samples.
-        const double slow = static_cast<double>(i % 20'000'000) / 10'000.0;
-        const double ripple = static_cast<double>((i * 2654435761LL) % 1000) / 500.0;
-        p[i] = (i % 7'777'777 == 0) ? 5000.0 : slow + ripple;
+        p[i] = pattern(i);
     }
     orv::model::SignalContainer c;
     c.add_signal(orv::model::Asig::create(n, std::move(buffer), "long", "",
                                           orv::model::SamplePeriod(1, "us")));
     orv::formats::h5::DatasetOptions options;
     options.gzip_level = gzip;
-    orv::formats::hdf5_save(c, file, options);
+    orv::formats::hdf5_save(c, file, options,
+                            summary ? orv::formats::StoredSummaries::Use
+                                    : orv::formats::StoredSummaries::Omit);
     return 0;
+}
+
+// The same samples as a CSV file: a time column in seconds (1 us apart) and the signal.
+int make_csv(const std::string& file, std::int64_t n) {
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    if (out == nullptr) {
+        std::perror(file.c_str());
+        return 1;
+    }
+    std::fputs("time,long\n", out);
+    std::string line;
+    for (std::int64_t i = 0; i < n; ++i) {
+        line = fmt::format("{},{}\n", static_cast<double>(i) * 1e-6, pattern(i));
+        std::fwrite(line.data(), 1, line.size(), out);
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
 }
 
 int open(const std::string& file, bool full, const std::string& signal) {
@@ -171,10 +197,18 @@ int main(int argc, char** argv) {
     orv::resources::init();
     if (argc >= 4 && std::strcmp(argv[1], "make") == 0) {
         std::optional<int> gzip;
-        if (argc >= 6 && std::strcmp(argv[4], "--gzip") == 0) {
-            gzip = std::atoi(argv[5]);
+        bool summary = true;
+        for (int i = 4; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--gzip") == 0 && i + 1 < argc) {
+                gzip = std::atoi(argv[++i]);
+            } else if (std::strcmp(argv[i], "--no-summary") == 0) {
+                summary = false;
+            }
         }
-        return make(argv[2], std::atoll(argv[3]), gzip);
+        return make(argv[2], std::atoll(argv[3]), gzip, summary);
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "make-csv") == 0) {
+        return make_csv(argv[2], std::atoll(argv[3]));
     }
     if (argc >= 3 && std::strcmp(argv[1], "open") == 0) {
         bool full = false;
@@ -188,7 +222,7 @@ int main(int argc, char** argv) {
         }
         return open(argv[2], full, signal);
     }
-    std::fprintf(stderr, "usage: first_paint make FILE SAMPLES [--gzip N] | open FILE [--full] "
-                         "[--signal NAME]\n");
+    std::fprintf(stderr, "usage: first_paint make FILE SAMPLES [--gzip N] [--no-summary] | "
+                         "make-csv FILE ROWS | open FILE [--full] [--signal NAME]\n");
     return 2;
 }

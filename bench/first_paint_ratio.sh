@@ -5,7 +5,9 @@
 # paint (as before), and the rate of the background read that follows (target >= 3 GB/s for
 # uncompressed samples). The files are made in a private folder and removed afterwards (1e9
 # samples take 8 GB of disk uncompressed); LARGE=4000000000 tries 4e9 samples (32 GB). The
-# first paints are the medians of RUNS (5) opens of each file, interleaved.
+# first paints are the medians of RUNS (5) opens of each file, interleaved. Then the long file
+# without a stored summary and a CSV file of CSV_ROWS (5e7, 1.2 GB) rows of the same samples:
+# their first paint (target < 0.5 s) and background read (target >= 3 GB/s for the HDF5 file).
 # Usage: bench/first_paint_ratio.sh [build-dir]
 set -euo pipefail
 build="${1:-build}"
@@ -65,4 +67,32 @@ print(f"[{kind}] zoom and scroll steps on {large:.0e} samples afterwards: worst 
       f"(target < 100 ms: {verdict(l['repaint_max_ms'] < 100)})")
 PY
   rm -f "$dir"/*.hdf5
+done
+# Without a stored summary (as other programs write files) and as text: the first paint (the
+# median of RUNS), marked incomplete, and the background read that makes it exact.
+"$tool" make "$dir/nosum.hdf5" "$large" --no-summary
+"$tool" make-csv "$dir/text.csv" "${CSV_ROWS:-50000000}"
+sync
+for f in nosum.hdf5 text.csv; do
+  paints=""
+  for _ in $(seq "${RUNS:-5}"); do
+    paints="$paints $(ORV_FIRST_PAINT_ONLY=1 "$tool" open "$dir/$f" | field first_paint_s)"
+  done
+  whole="$("$tool" open "$dir/$f" --full | field first_paint_s)"
+  out="$("$tool" open "$dir/$f")"
+  /usr/bin/python3 - "$f" "$(stat -c %s "$dir/$f")" "$paints" "$whole" "$out" <<'PY'
+import statistics, sys
+name, size, paints, whole = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(), float(sys.argv[4])
+out = {k: float(v) for k, v in (l.split("=") for l in sys.argv[5].splitlines() if "=" in l)}
+first = statistics.median(float(p) for p in paints)
+def verdict(ok): return "met" if ok else "MISSED"
+print(f"[{name}] {size / 1e9:.2f} GB: first paint (median of {len(paints)} runs, marked incomplete) "
+      f"{first * 1000:7.1f} ms (target < 500 ms: {verdict(first < 0.5)}); read whole before the "
+      f"paint: {whole * 1000:7.1f} ms")
+rate = size / out["read_s"] / 1e9
+target = f"target >= 3 GB/s: {verdict(rate >= 3)}" if name.endswith(".hdf5") else "no target"
+print(f"[{name}] background read: {out['read_s']:7.2f} s = {rate:5.2f} GB/s of the file ({target}); "
+      f"worst repaint afterwards {out['repaint_max_ms']:.1f} ms")
+PY
+  rm -f "$dir/$f"
 done
