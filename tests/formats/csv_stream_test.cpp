@@ -177,6 +177,15 @@ std::vector<Case> cases() {
                          }),
                    2,
                    {1}});
+    out.push_back({"tokens: True and False binary, None and text in analog, 1.0 first",
+                   table("time,t,u,v", n,
+                         [&](std::size_t i) {
+                             const char* tf = (i / 500) % 2 == 0 ? "True" : "FALSE";
+                             const char* u = i % 999 == 0 ? "None" : (i % 777 == 0 ? "abc" : "2.5");
+                             return num(static_cast<double>(i) * 0.25) + "," + tf + "," + u + "," +
+                                    (i == 0 ? std::string("1.0") : bit(i));
+                         }),
+                   3, {}});
     out.push_back({"no time column at all, binary column 0",
                    table("x,a", n, [&](std::size_t i) { return bit(i) + "," + ramp(i); }),
                    2,
