@@ -494,6 +494,10 @@ bool long_enough(const InputFile& file) {
 
 bool open_csv_stream(const std::string& filename, model::SignalContainer& all_sig,
                      const Progress& progress) {
+    // The file's signals may be given anew later: only into a container of its own.
+    if (!all_sig.empty()) {
+        return false;
+    }
     auto file = std::make_unique<InputFile>(filename);
     if (!long_enough(*file)) {
         return false;

@@ -14,7 +14,8 @@
 
 namespace orv::formats {
 
-// Opens `filename` this way when deferred reading is on (set_deferred_samples()), the file is
+// Opens `filename` this way when deferred reading is on (set_deferred_samples()), all_sig is
+// empty (the file's signals may be given anew: see SignalContainer::loading_file()), the file is
 // at least eight bytes per deferred sample long, the fast parser takes all of it, it has more
 // rows than the first stretch read at once and more than one column, and a signal column holds
 // a number in that stretch; fills all_sig with signals whose data are still to come and true.

@@ -197,7 +197,10 @@ void define_formats(py::module_& m) {
         .def(
             "read_file",
             [](const FileManager& fm, const std::string& filename, const py::object& f_update) {
-                return fm.read_file(filename, progress_from_python(f_update));
+                formats::SignalFile file = fm.read_file(filename, progress_from_python(f_update));
+                // A script sees the file's final signals (a long text file read to its end).
+                file.all_sig->finish_loading();
+                return file;
             },
             py::arg("filename"), py::arg("f_update") = py::none())
         .def("knowhowtoopen", &FileManager::knowhowtoopen, py::arg("filename"))
@@ -238,7 +241,10 @@ void define_formats(py::module_& m) {
                 if (!py::isinstance<SignalContainer>(all_sig)) {
                     throw TypeError("all_sig must be a SignalContainer, not " + type_name(all_sig));
                 }
-                fun(filename, all_sig.cast<SignalContainer&>(), progress_from_python(f_update));
+                auto& container = all_sig.cast<SignalContainer&>();
+                fun(filename, container, progress_from_python(f_update));
+                // A script sees the file's final signals (a long text file read to its end).
+                container.finish_loading();
                 return py::make_tuple(all_sig, format);
             },
             py::arg("filename"), py::arg("all_sig"), py::arg("f_update") = py::none());

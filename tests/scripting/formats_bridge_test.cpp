@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "formats/deferred_reading.h"
 #include "formats/file_manager.h"
 #include "model/asig.h"
 #include "python_fixture.h"
@@ -84,6 +85,34 @@ TEST_F(FormatsBridgeTest, PythonWriterGetsTheContainer) {
     const py::list written = writer.attr("__globals__")["written"];
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(py::repr(written[0]).cast<std::string>(), "(1, 'out.w')");
+}
+
+// A script in the program (where long files open before they are read) gets a long text file's
+// final signals from the readers: here a column whose first rows are 0 and 1 holds 0.5 later.
+TEST_F(FormatsBridgeTest, ScriptsGetALongTextFilesFinalSignals) {
+    const std::string path = std::string(std::getenv("HOME")) + "/long.csv";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs("time,a,b\n", f);
+        for (int i = 0; i < 200000; ++i) {
+            std::fprintf(f, "%d,%d,%s\n", i, i % 7, i == 150000 ? "0.5" : (i % 2 ? "1" : "0"));
+        }
+        std::fclose(f);
+    }
+    formats::set_deferred_samples(1);
+    py::dict locals;
+    locals["path"] = path;
+    const py::object kinds =
+        eval("[(s.name, s.isdigital) for s in __import__('orvalis').read_csv_file(path, "
+             "__import__('orvalis').SignalContainer())[0]]",
+             locals);
+    const py::object via_registry =
+        eval("[s.isdigital for s in __import__('orvalis').FileManager().read_file(path).all_sig]",
+             locals);
+    formats::set_deferred_samples(std::nullopt);
+    EXPECT_EQ(py::repr(kinds).cast<std::string>(), "[('a', False), ('b', False)]");
+    EXPECT_EQ(py::repr(via_registry).cast<std::string>(), "[False, False]");
+    std::remove(path.c_str());
 }
 
 } // namespace
