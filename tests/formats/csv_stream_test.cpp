@@ -185,7 +185,8 @@ std::vector<Case> cases() {
                              return num(static_cast<double>(i) * 0.25) + "," + tf + "," + u + "," +
                                     (i == 0 ? std::string("1.0") : bit(i));
                          }),
-                   3, {}});
+                   3,
+                   {}});
     out.push_back({"no time column at all, binary column 0",
                    table("x,a", n, [&](std::size_t i) { return bit(i) + "," + ramp(i); }),
                    2,
