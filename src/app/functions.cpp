@@ -390,7 +390,9 @@ void show_dialog(QDialog* dialog) {
 
 } // namespace
 
-void Functions::dlg_sig_properties(const std::vector<model::SignalPtr>& selected) {
+void Functions::dlg_sig_properties(const std::vector<model::SignalPtr>& chosen) {
+    // A rename must reach the file's final signal.
+    const std::vector<model::SignalPtr> selected = settled(chosen);
     if (selected.size() > 1) {
         prompt().information(form_, QStringLiteral("orvalis"),
                              QStringLiteral("multiple signals selected!\nThis is not implemented"));

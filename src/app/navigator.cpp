@@ -116,10 +116,28 @@ void Navigator::go_to(std::int64_t step, const QString& what) {
              .arg(QString::fromStdString(repr_double(view->time_from_step(step)))));
 }
 
-QString Navigator::find(const model::SignalPtr& sig, const view::FindCondition& condition,
+QString Navigator::find(const model::SignalPtr& chosen, const view::FindCondition& condition,
                         bool forward) {
-    if (form_->view == nullptr || !sig || sig->destroyed()) {
+    if (form_->view == nullptr || !chosen || chosen->destroyed()) {
         return {};
+    }
+    // A search reads the whole signal: a file still read to its end is read first, and a
+    // signal it gives anew is found by its name.
+    model::SignalPtr sig = chosen;
+    if (form_->view->allsig().loading_file()) {
+        const std::string name = sig->name();
+        form_->view->settle_signals();
+        if (sig->destroyed()) {
+            sig = nullptr;
+            for (const auto& s : form_->view->signals()) {
+                if (s->name() == name) {
+                    sig = s;
+                }
+            }
+            if (!sig) {
+                return {};
+            }
+        }
     }
     const QString what =
         QStringLiteral("%1 %2 of %3").arg(where(forward), describe(condition, sig), name_of(sig));

@@ -342,6 +342,11 @@ void SignalListDialog::uncheck_all() {
 }
 
 void SignalListDialog::interesting() {
+    // Whether a signal changes needs all of it: a file still read to its end is read first (its
+    // signals may change on the way; the list follows).
+    if (view_ != nullptr) {
+        view_->settle_signals();
+    }
     set_checks([](const model::AbstractSignal& sig) {
         try {
             return sig.is_interesting();

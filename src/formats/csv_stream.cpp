@@ -99,6 +99,8 @@ private:
 
     // Parses one stretch of rows from the end of what is parsed.
     void parse_batch(std::size_t want_rows);
+    // Parses the bytes [begin, end) (whole lines) as the rows from parsed_rows_ on.
+    void parse_range(std::uint64_t begin, std::uint64_t end);
     // Takes the rows [from, to) in order: the time column's walk and the binary columns.
     void take_rows(std::size_t from, std::size_t to);
     void end_reached();
@@ -143,7 +145,11 @@ public:
     std::string describe() const override {
         return fmt::format("{}: column {}", stream_->describe(), stream_->column_name(column_));
     }
-    std::size_t readable() const override { return stream_->parsed_rows(); }
+    // Whole units: a unit is read in one go.
+    std::size_t readable() const override {
+        const std::size_t parsed = stream_->parsed_rows();
+        return parsed == stream_->rows() ? parsed : parsed / kUnitRows * kUnitRows;
+    }
 
 private:
     std::shared_ptr<CsvStream> stream_;
@@ -340,13 +346,26 @@ void CsvStream::end_reached() {
 
 void CsvStream::parse_batch(std::size_t want_rows) {
     const std::uint64_t size = file_->size();
-    const std::size_t from = parsed_rows_;
     const std::uint64_t begin = parsed_bytes_;
     const double wanted = static_cast<double>(want_rows) * bytes_per_row_;
     const auto bytes = static_cast<std::uint64_t>(std::clamp(
         wanted, static_cast<double>(kMinBatchBytes), static_cast<double>(kMaxBatchBytes)));
-    std::uint64_t end = begin + bytes >= size ? size : next_line_start(*file_, begin + bytes);
-    std::size_t got = 0;
+    std::uint64_t end = size;
+    try {
+        if (begin + bytes < size) {
+            end = next_line_start(*file_, begin + bytes);
+        }
+    } catch (const std::exception& e) {
+        fail_from(parsed_rows_, e.what());
+        return;
+    }
+    parse_range(begin, end);
+}
+
+void CsvStream::parse_range(std::uint64_t begin, std::uint64_t end) {
+    const std::uint64_t size = file_->size();
+    const std::size_t from = parsed_rows_;
+    std::string why;
     try {
         // Two parts at a line start near the middle, each counted, then parsed at once.
         std::uint64_t split = end;
@@ -375,36 +394,59 @@ void CsvStream::parse_batch(std::size_t want_rows) {
                 second.run();
             }
         });
-        got = rows1 + rows2;
+        const std::size_t got = rows1 + rows2;
         if (end == size && from + got != rows_) {
             throw ValueError("CSV file changed while it was read");
         }
+        if (got > 0) {
+            bytes_per_row_ = static_cast<double>(end - begin) / static_cast<double>(got);
+        }
+        parsed_rows_ = from + got;
+        parsed_bytes_ = end;
+        take_rows(from, parsed_rows_);
+        return;
     } catch (const std::exception& e) {
-        fail_from(from, e.what());
-        got = rows_ - from;
-        end = size;
+        why = e.what();
     } catch (const NeedGeneralPath&) {
-        fail_from(from, "the file changed while it was read");
-        got = rows_ - from;
-        end = size;
+        why = "the file changed while it was read";
     }
-    if (got > 0) {
-        bytes_per_row_ = static_cast<double>(end - begin) / static_cast<double>(got);
+    // The rows before the line that cannot be read stay: the stretch is parsed again in halves
+    // until the bad part is small.
+    constexpr std::uint64_t kNarrowBytes = std::uint64_t(64) << 10;
+    if (end - begin > kNarrowBytes) {
+        std::uint64_t mid = end;
+        try {
+            mid = next_line_start(*file_, begin + (end - begin) / 2);
+        } catch (const std::exception&) {
+        }
+        if (mid > begin && mid < end) {
+            parse_range(begin, mid);
+            if (!failed_) {
+                parse_range(mid, end);
+            }
+            return;
+        }
     }
-    parsed_rows_ = from + got;
-    parsed_bytes_ = end;
-    take_rows(from, parsed_rows_);
+    fail_from(from, why);
 }
 
 void CsvStream::fail_from(std::size_t from, const std::string& why) {
-    // The rows after it no longer match the count: everything from there on is missing.
-    logger()->error("{}: rows {} to {} cannot be read ({}); they show as missing", filename_,
-                    from + 1, rows_, why);
+    // The rows after it no longer match the count: everything from there on is missing. At the
+    // start nothing is said: the file is then read whole, which tells what is wrong.
+    if (handed_out_) {
+        logger()->error("{}: rows {} to {} cannot be read ({}); they show as missing", filename_,
+                        from + 1, rows_, why);
+    }
     failed_ = true;
     fail_row_ = from;
     for (double* column : target_.columns) {
-        std::fill(column + from, column + rows_, kNaN);
+        if (column != nullptr) {
+            std::fill(column + from, column + rows_, kNaN);
+        }
     }
+    parsed_rows_ = rows_;
+    parsed_bytes_ = file_->size();
+    take_rows(from, rows_);
 }
 
 void CsvStream::parse_to(std::size_t row) {

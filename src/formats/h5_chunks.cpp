@@ -1,6 +1,7 @@
 #include "formats/h5_chunks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -366,10 +367,14 @@ bool read_deflated_chunks_direct(hid_t dset, const std::string& path, double* ou
             std::vector<double> scratch;
             for (auto i = items.next(); i; i = items.next()) {
                 {
+                    // Also when the run is stopping without a word from the fetcher (it may
+                    // never have started: a thread that could not be made stops the run).
                     std::unique_lock lock(mutex);
-                    more.wait(lock, [&] { return fetched > *i || fetching_ended; });
+                    while (!(fetched > *i || fetching_ended || items.stopped())) {
+                        more.wait_for(lock, std::chrono::milliseconds(20));
+                    }
                     if (fetched <= *i) {
-                        return; // the fetching failed: it reports why
+                        return; // the fetching failed or the run stops: it is reported
                     }
                 }
                 inflate(inflater.get(), last, scratch, *i);

@@ -87,13 +87,17 @@ bool PiscopeStream::parse(std::uint64_t bytes) {
     text.resize(file_->read_at(text.data(), text.size(), parsed_));
     // Whole lines only, unless this is the end of the file (a line longer than the stretch
     // makes the stretch longer).
-    while (parsed_ + text.size() < size && text.find('\n') == std::string::npos) {
+    while (!text.empty() && parsed_ + text.size() < size && text.find('\n') == std::string::npos) {
         const std::size_t had = text.size();
         text.resize(had * 2);
         text.resize(had + file_->read_at(text.data() + had, had, parsed_ + had));
+        if (text.size() == had) {
+            break; // the file got shorter: what is read so far is all there is
+        }
     }
     if (parsed_ + text.size() < size) {
-        text.resize(text.rfind('\n') + 1);
+        const std::size_t nl = text.rfind('\n');
+        text.resize(nl == std::string::npos ? 0 : nl + 1);
     }
     try {
         if (text.empty()) {

@@ -101,7 +101,10 @@ void Bsig::drop_changes() {
 }
 
 bool Bsig::loading() const {
-    return pending_ != nullptr && !pending_->complete();
+    // Until its list is taken: also once the recording is read, so that the background pass
+    // takes it (and lets the recording go); not when the file gives another signal in its
+    // place (its transitions end before the step count).
+    return pending_ != nullptr && (!pending_->complete() || pending_->known_until() >= nbsteps_);
 }
 
 double Bsig::loaded_fraction() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -271,6 +272,15 @@ void SignalContainer::finish_loading() {
     if (loading_file_) {
         loading_file_->finish();
         adopt_loading_signals();
+        take_loaded_data();
+    }
+}
+
+void SignalContainer::take_loaded_data() const {
+    // Every signal takes what the read file gave it, so that the file can go.
+    for (const SignalPtr& s : allsig_) {
+        while (s->loading() && !s->load_more(std::numeric_limits<std::size_t>::max())) {
+        }
     }
 }
 

@@ -149,6 +149,8 @@ public:
     // Reads the loading file to its end and adopts its final signals (for a container that is
     // not shown: a file read to be compared or appended).
     void finish_loading();
+    // Every signal still loading takes the rest of its data (each from where it comes).
+    void take_loaded_data() const;
     // Resamples every signal to a new period keeping the duration; markers move along. Either
     // every signal changes or none does: a result below min_nbsteps, or one whose samples would
     // not fit in the physical memory, is a ValueError, and all new sample arrays are made

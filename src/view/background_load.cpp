@@ -82,6 +82,9 @@ void BackgroundLoad::start() {
     if (!timer_.isActive()) {
         work_.clear();
         since_repaint_.start();
+        since_tick_.start();
+        repainted_ = false;
+        paint_cost_ms_ = 0;
         timer_.start(kStartDelayMs);
     }
     for (const auto& sig : sigs) {
@@ -106,8 +109,9 @@ void BackgroundLoad::tick() {
     // read (they become missing samples, logged); anything else stops the work.
     timer_.setInterval(0);
     if (repainted_) {
-        // The time from the last tick to this one went mostly to painting the rows.
-        paint_cost_ms_ = since_tick_.elapsed();
+        // The time from the last tick to this one went mostly to painting the rows (held
+        // within reason: a window left alone for a while says nothing of painting).
+        paint_cost_ms_ = std::min<qint64>(since_tick_.elapsed(), 1000);
         repainted_ = false;
     }
     try {
@@ -168,6 +172,7 @@ void BackgroundLoad::tick() {
         since_tick_.restart();
     } catch (...) {
         timer_.stop();
+        repainted_ = false;
         log::exception(log::get("load"), log::Level::Error, "reading samples in the background",
                        std::current_exception());
         Q_EMIT stopped(fraction());

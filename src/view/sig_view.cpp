@@ -296,6 +296,33 @@ void SigView::show_loading_signals() {
         allsig_.adopt_loading_signals(); // lets a complete file go
         return;
     }
+    // The rows stay as the user left them: a signal given anew takes the place, the hidden
+    // flag and the row of the one it replaces (by name); one the file did not give before (the
+    // column that was the time axis) gets a row in the file's order.
+    std::vector<std::pair<std::string, bool>> hidden_before;
+    for (const auto& s : allsig_) {
+        hidden_before.emplace_back(s->name(), s->hidden());
+    }
+    std::vector<std::string> rows_before;
+    if (table_ != nullptr) {
+        for (const auto& s : table_->get_signallist()) {
+            rows_before.push_back(s->name());
+        }
+    }
+    std::vector<std::string> file_order_rows;
+    for (const auto& [name, hidden] : hidden_before) {
+        if (std::find(rows_before.begin(), rows_before.end(), name) != rows_before.end()) {
+            file_order_rows.push_back(name);
+        }
+    }
+    const bool own_order = rows_before != file_order_rows; // reordered by a view file
+    const auto was = [&](const std::string& name) {
+        return std::find_if(hidden_before.begin(), hidden_before.end(),
+                            [&](const auto& h) { return h.first == name; });
+    };
+    const auto had_row = [&](const std::string& name) {
+        return std::find(rows_before.begin(), rows_before.end(), name) != rows_before.end();
+    };
     {
         const ModifScope modif(*this);
         if (table_ != nullptr) {
@@ -303,11 +330,31 @@ void SigView::show_loading_signals() {
         }
         allsig_.adopt_loading_signals();
         PixmapCacheView::clear();
+        for (const auto& s : allsig_) {
+            if (const auto it = was(s->name()); it != hidden_before.end()) {
+                s->set_hidden(it->second);
+            }
+        }
         if (table_ != nullptr) {
-            for (const auto& s : allsig_) {
-                if (!s->hidden()) {
-                    table_->add_signal(s);
+            std::vector<model::SignalPtr> rows;
+            if (own_order) {
+                for (const std::string& name : rows_before) {
+                    for (const auto& s : allsig_) {
+                        if (s->name() == name) {
+                            rows.push_back(s);
+                            break;
+                        }
+                    }
                 }
+            }
+            for (const auto& s : allsig_) {
+                const bool known = was(s->name()) != hidden_before.end();
+                if ((!known && !s->hidden()) || (!own_order && had_row(s->name()))) {
+                    rows.push_back(s);
+                }
+            }
+            for (const auto& s : rows) {
+                table_->add_signal(s);
             }
         }
     }
@@ -331,6 +378,9 @@ void SigView::settle_signals() {
         file->finish();
     }
     show_loading_signals();
+    // The signals take what the file gave them, so that it can go.
+    allsig_.take_loaded_data();
+    allsig_.adopt_loading_signals();
 }
 
 void SigView::save_view(const QString& path) const {

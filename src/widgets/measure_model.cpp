@@ -158,6 +158,24 @@ MeasureModel::Texts MeasureModel::plain_texts(std::size_t row) const {
     return t;
 }
 
+namespace {
+
+// A signal still read in order from a text file cannot answer for a span before the file is
+// read that far (and measurements need the whole signal's summaries): its cells stay empty
+// until then, and the panel follows as its rows are repainted.
+bool waits_for_its_file(const model::AbstractSignal& sig) {
+    if (!sig.loading()) {
+        return false;
+    }
+    if (sig.isdigital()) {
+        return static_cast<const model::Bsig&>(sig).known().until < sig.nbsteps();
+    }
+    const auto& a = static_cast<const model::Asig&>(sig);
+    return a.readable_until() < a.len();
+}
+
+} // namespace
+
 MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig, bool plain) const {
     Texts t;
     const auto set = [&t](Column c, QString shown, QString plain_number) {
@@ -166,6 +184,9 @@ MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig, bool
     };
     const auto number = [plain](double v) { return plain ? qs(repr_double(v)) : QString(); };
     set(Signal, qs(sig.name()), qs(sig.name()));
+    if (waits_for_its_file(sig)) {
+        return t;
+    }
     if (!sig.isdigital()) {
         const auto& a = static_cast<const model::Asig&>(sig);
         const model::AnalogMeasure m = model::measure_analog(a, span_.from, span_.to);

@@ -19,6 +19,7 @@
 #include "support/scripted_prompt.h"
 #include "view/background_load.h"
 #include "widgets/ctablewidget.h"
+#include "widgets/measure_model.h"
 
 namespace {
 
@@ -128,6 +129,41 @@ TEST_F(LongTextFileTest, ShownAtOnceThenReadInTheBackgroundToTheWholeReadsSignal
     const auto& wb = static_cast<const orv::model::Asig&>(*want.get("b"));
     ASSERT_EQ(b.get_data().size(), wb.get_data().size());
     EXPECT_TRUE(std::equal(b.get_data().begin(), b.get_data().end(), wb.get_data().begin()));
+}
+
+// While the file is read, nothing else makes it read further: the value at the cursor, a row's
+// range and the measurements (empty until the signal is read); the binary signals take their
+// transitions, so the file is let go once read; the rows the user hid stay hidden.
+TEST_F(LongTextFileTest, WhileItIsReadNothingReadsItFurtherAndAfterwardsItIsLetGo) {
+    open_deferred(path("long.csv"));
+    form->background_load->stop();
+    orv::view::SigView& view = *form->view;
+    auto& a = static_cast<orv::model::Asig&>(*view.get("a"));
+    const std::int64_t readable = a.readable_until();
+    const auto& flag = static_cast<const orv::model::Bsig&>(*view.get("flag"));
+    const std::int64_t known = flag.known().until;
+    (void)a.get(readable - 1);
+    (void)a.count_readable_transitions(6);
+    (void)a.get_min_and_max();
+    (void)flag.get(known - 1);
+    orv::widgets::MeasureModel measures;
+    measures.set_contents({view.get("a"), view.get("flag")}, {10, 100000});
+    EXPECT_EQ(measures.text(0, orv::widgets::MeasureModel::Signal), "a");
+    EXPECT_EQ(measures.text(0, orv::widgets::MeasureModel::Max), "");
+    EXPECT_EQ(measures.text(1, orv::widgets::MeasureModel::Rising), "");
+    EXPECT_EQ(a.readable_until(), readable);
+    EXPECT_EQ(flag.known().until, known);
+    view.hide({view.get("flag")});
+
+    const std::weak_ptr<orv::model::LoadingFile> file = view.allsig().loading_file();
+    form->background_load->start();
+    wait_for_background();
+    EXPECT_TRUE(file.expired()) << "the read file outlived its reading";
+    EXPECT_TRUE(view.get("flag")->hidden());
+    EXPECT_EQ(form->ui.tableWidget->rowCount(), 4) << "time, a, b and k; flag stays hidden";
+    measures.set_contents({view.get("a"), view.get("flag")}, {10, 100000});
+    EXPECT_NE(measures.text(0, orv::widgets::MeasureModel::Max), "");
+    EXPECT_NE(measures.text(1, orv::widgets::MeasureModel::Rising), "");
 }
 
 // Saving reads the rest first: the saved file holds the final signals, as a save of the whole

@@ -329,7 +329,9 @@ TEST_F(CsvStreamTest, AFileThatCannotBeReadToItsEndShowsItsRestAsMissing) {
     const model::Transitions& t = b.get_data();
     ASSERT_TRUE(t.back().value.is_nan());
     const std::int64_t missing_from = t.back().step;
-    EXPECT_GT(missing_from, static_cast<std::int64_t>(csv_first_rows));
+    // Only the small stretch around the bad line is lost before it (the rest of the file goes
+    // with it: its rows may no longer match the count).
+    EXPECT_GT(missing_from, static_cast<std::int64_t>(bad) - 5000);
     EXPECT_LE(missing_from, static_cast<std::int64_t>(bad));
     const auto data = a.get_data();
     EXPECT_EQ(data[static_cast<std::size_t>(missing_from) - 1], 1.5);

@@ -1,6 +1,8 @@
 // The piscope reader: 32 binary signals at 1 us, named "0" ... "31".
 #include "formats/piscope_reader.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -139,6 +141,21 @@ TEST_F(PiscopeStreamTest, ABadLineFurtherOnEndsTheReadingThereWithAMessage) {
         << errors[0];
     EXPECT_NE(errors[0].find("line "), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("have no level"), std::string::npos) << errors[0];
+}
+
+// The file cut short by another program while it is read: the reading ends where the file
+// ends, with a message, and the signals have no level from there on.
+TEST_F(PiscopeStreamTest, AFileCutShortWhileItIsReadEndsTheReading) {
+    orv::test::write_file(path("long.piscope"), long_recording(600000));
+    const orv::model::SignalContainer shown = read(true);
+    ASSERT_TRUE(shown.at(0)->loading());
+    std::filesystem::resize_file(path("long.piscope"), std::uintmax_t{6} << 20);
+    orv::test::LogCapture log;
+    const auto& s0 = static_cast<const Bsig&>(*shown.at(0));
+    const Transitions& t = s0.get_data();
+    ASSERT_TRUE(t.back().value.is_nan());
+    EXPECT_LT(t.back().step, shown.nbsteps());
+    EXPECT_EQ(log.messages(orv::log::Level::Error).size(), 1u);
 }
 
 // Files a whole read takes: too short, a last line that does not read (the whole read says why).
