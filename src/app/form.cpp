@@ -195,6 +195,8 @@ void Form::build_background_load() {
         update_load_state();
     });
     connect(view, &view::SigView::changed, this, &Form::update_load_state, Qt::QueuedConnection);
+    // A message in the status bar covers its left part: "partly read" shows once it has gone.
+    connect(ui.statusBar, &QStatusBar::messageChanged, this, &Form::update_load_state);
     // A change or a whole-signal operation waits for every sample of a signal: the bar shows how
     // far that is. Only this bar is repainted: running events would reach the busy signal.
     QPointer<QProgressBar> bar = load_progress;
@@ -213,7 +215,8 @@ void Form::update_load_state() {
     if (background_load == nullptr || load_state == nullptr) {
         return;
     }
-    load_state->setVisible(!background_load->running() && background_load->fraction() < 1.0);
+    load_state->setVisible(!background_load->running() && background_load->fraction() < 1.0 &&
+                           ui.statusBar->currentMessage().isEmpty());
 }
 
 void Form::build_tool_bar() {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QStatusBar>
 #include <QTest>
 
 #include <fmt/format.h>
@@ -164,6 +165,20 @@ TEST_F(LongTextFileTest, WhileItIsReadNothingReadsItFurtherAndAfterwardsItIsLetG
     measures.set_contents({view.get("a"), view.get("flag")}, {10, 100000});
     EXPECT_NE(measures.text(0, orv::widgets::MeasureModel::Max), "");
     EXPECT_NE(measures.text(1, orv::widgets::MeasureModel::Rising), "");
+}
+
+// Stop leaves the file partly read: the status bar says why it stopped, then "partly read"
+// (never both over each other).
+TEST_F(LongTextFileTest, StopSaysSoAndThenPartlyRead) {
+    open_deferred(path("long.csv"));
+    ASSERT_TRUE(form->background_load->running());
+    form->background_load->stop();
+    QApplication::processEvents();
+    EXPECT_TRUE(form->statusBar()->currentMessage().startsWith("Reading stopped at"));
+    EXPECT_FALSE(form->load_state->isVisible());
+    form->statusBar()->clearMessage();
+    QApplication::processEvents();
+    EXPECT_TRUE(form->load_state->isVisible());
 }
 
 // Saving reads the rest first: the saved file holds the final signals, as a save of the whole
