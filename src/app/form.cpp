@@ -176,26 +176,17 @@ void Form::build_background_load() {
     connect(background_load, &view::BackgroundLoad::progress, this, [this](double fraction) {
         load_progress->setFormat(QStringLiteral("Reading samples %p%"));
         load_progress->setValue(static_cast<int>(fraction * 1000));
-        load_progress->show();
-        load_stop->show();
-        load_state->hide();
-    });
-    connect(background_load, &view::BackgroundLoad::finished, this, [this] {
-        load_progress->hide();
-        load_stop->hide();
         update_load_state();
     });
+    connect(background_load, &view::BackgroundLoad::finished, this, &Form::update_load_state);
     connect(background_load, &view::BackgroundLoad::stopped, this, [this](double fraction) {
-        load_progress->hide();
-        load_stop->hide();
+        update_load_state();
         ui.statusBar->showMessage(
             QStringLiteral("Reading stopped at %1 %: the other samples are read when needed")
                 .arg(static_cast<int>(fraction * 100)),
             10000);
-        update_load_state();
     });
     connect(view, &view::SigView::changed, this, &Form::update_load_state, Qt::QueuedConnection);
-    // A message in the status bar covers its left part: "partly read" shows once it has gone.
     connect(ui.statusBar, &QStatusBar::messageChanged, this, &Form::update_load_state);
     // A change or a whole-signal operation waits for every sample of a signal: the bar shows how
     // far that is. Only this bar is repainted: running events would reach the busy signal.
@@ -215,8 +206,12 @@ void Form::update_load_state() {
     if (background_load == nullptr || load_state == nullptr) {
         return;
     }
-    load_state->setVisible(!background_load->running() && background_load->fraction() < 1.0 &&
-                           ui.statusBar->currentMessage().isEmpty());
+    // A message in the status bar covers its left part: what is shown there waits for it.
+    const bool free = ui.statusBar->currentMessage().isEmpty();
+    const bool running = background_load->running();
+    load_progress->setVisible(free && running);
+    load_stop->setVisible(free && running);
+    load_state->setVisible(free && !running && background_load->fraction() < 1.0);
 }
 
 void Form::build_tool_bar() {

@@ -392,7 +392,7 @@ void show_dialog(QDialog* dialog) {
 
 void Functions::dlg_sig_properties(const std::vector<model::SignalPtr>& chosen) {
     // A rename must reach the file's final signal.
-    const std::vector<model::SignalPtr> selected = settled(chosen);
+    const std::vector<model::SignalPtr> selected = chosen.size() == 1 ? settled(chosen) : chosen;
     if (selected.size() > 1) {
         prompt().information(form_, QStringLiteral("orvalis"),
                              QStringLiteral("multiple signals selected!\nThis is not implemented"));

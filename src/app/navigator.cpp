@@ -121,23 +121,13 @@ QString Navigator::find(const model::SignalPtr& chosen, const view::FindConditio
     if (form_->view == nullptr || !chosen || chosen->destroyed()) {
         return {};
     }
-    // A search reads the whole signal: a file still read to its end is read first, and a
-    // signal it gives anew is found by its name.
-    model::SignalPtr sig = chosen;
-    if (form_->view->allsig().loading_file()) {
-        const std::string name = sig->name();
-        form_->view->settle_signals();
-        if (sig->destroyed()) {
-            sig = nullptr;
-            for (const auto& s : form_->view->signals()) {
-                if (s->name() == name) {
-                    sig = s;
-                }
-            }
-            if (!sig) {
-                return {};
-            }
-        }
+    const model::SignalPtr sig = settled(chosen);
+    if (!sig || sig->isdigital() != chosen->isdigital()) {
+        // Given anew by its file as the other kind: the condition was made for the old one.
+        const QString text = QStringLiteral("The file's signals changed as it was read to its "
+                                            "end: search again.");
+        tell(text);
+        return text;
     }
     const QString what =
         QStringLiteral("%1 %2 of %3").arg(where(forward), describe(condition, sig), name_of(sig));
@@ -153,11 +143,31 @@ QString Navigator::find(const model::SignalPtr& chosen, const view::FindConditio
     return form_->statusBar()->currentMessage();
 }
 
+model::SignalPtr Navigator::settled(const model::SignalPtr& sig) const {
+    view::SigView* view = form_->view;
+    if (!sig || view == nullptr || !view->allsig().loading_file()) {
+        return sig;
+    }
+    // A search reads the whole signal: a file still read to its end is read first, and a
+    // signal it gives anew is found by its name.
+    const std::string name = sig->name();
+    view->settle_signals();
+    if (!sig->destroyed()) {
+        return sig;
+    }
+    for (const auto& s : view->signals()) {
+        if (s->name() == name) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
 void Navigator::jump_event(bool forward) {
     if (form_->view == nullptr) {
         return;
     }
-    const model::SignalPtr sig = current_signal();
+    const model::SignalPtr sig = settled(current_signal());
     if (!sig) {
         tell(QStringLiteral("No signal chosen: click a graph first"));
         return;

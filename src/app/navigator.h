@@ -50,6 +50,9 @@ public:
     dialogs::FindDialog* find_dialog() const { return find_dialog_; }
 
 private:
+    // The signal as it is once a file still read to its end has been read (found by its name
+    // when the file gave it anew); null when it has gone.
+    model::SignalPtr settled(const model::SignalPtr& sig) const;
     // Moves the cursor to `step` and into sight; the status bar tells `what`.
     void go_to(std::int64_t step, const QString& what);
     void tell(const QString& text);

@@ -193,11 +193,24 @@ void FindDialog::search(bool forward) {
     if (!guard_->check()) {
         return;
     }
-    const model::SignalPtr sig = signal();
+    model::SignalPtr sig = signal();
     if (!sig) {
         result->setText(QStringLiteral("The signal is no longer shown."));
         reload_signals();
         return;
+    }
+    // A search reads the whole signal: a file still read to its end is read first. A signal it
+    // gives anew may be of the other kind, with other conditions to choose from.
+    if (view::SigView* view = guard_->view(); view != nullptr && view->allsig().loading_file()) {
+        const bool digital = sig->isdigital();
+        view->settle_signals();
+        reload_signals();
+        sig = signal();
+        if (!sig || sig->isdigital() != digital) {
+            result->setText(QStringLiteral("The file's signals changed as it was read to its "
+                                           "end: choose the signal and the condition again."));
+            return;
+        }
     }
     const auto c = condition();
     if (!c) {

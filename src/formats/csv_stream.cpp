@@ -365,7 +365,8 @@ void CsvStream::parse_batch(std::size_t want_rows) {
 void CsvStream::parse_range(std::uint64_t begin, std::uint64_t end) {
     const std::uint64_t size = file_->size();
     const std::size_t from = parsed_rows_;
-    std::string why;
+    std::optional<std::string> why; // set when the range cannot be read
+    std::size_t got = 0;
     try {
         // Two parts at a line start near the middle, each counted, then parsed at once.
         std::uint64_t split = end;
@@ -394,10 +395,16 @@ void CsvStream::parse_range(std::uint64_t begin, std::uint64_t end) {
                 second.run();
             }
         });
-        const std::size_t got = rows1 + rows2;
+        got = rows1 + rows2;
         if (end == size && from + got != rows_) {
             throw ValueError("CSV file changed while it was read");
         }
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (const NeedGeneralPath&) {
+        why = "the file changed while it was read";
+    }
+    if (!why) {
         if (got > 0) {
             bytes_per_row_ = static_cast<double>(end - begin) / static_cast<double>(got);
         }
@@ -405,10 +412,6 @@ void CsvStream::parse_range(std::uint64_t begin, std::uint64_t end) {
         parsed_bytes_ = end;
         take_rows(from, parsed_rows_);
         return;
-    } catch (const std::exception& e) {
-        why = e.what();
-    } catch (const NeedGeneralPath&) {
-        why = "the file changed while it was read";
     }
     // The rows before the line that cannot be read stay: the stretch is parsed again in halves
     // until the bad part is small.
@@ -427,7 +430,7 @@ void CsvStream::parse_range(std::uint64_t begin, std::uint64_t end) {
             return;
         }
     }
-    fail_from(from, why);
+    fail_from(from, *why);
 }
 
 void CsvStream::fail_from(std::size_t from, const std::string& why) {

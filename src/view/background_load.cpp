@@ -1,6 +1,7 @@
 #include "view/background_load.h"
 
 #include <algorithm>
+#include <set>
 
 #include "base/error_report.h"
 #include "base/log.h"
@@ -60,14 +61,16 @@ double BackgroundLoad::fraction() const {
         total += n;
         there += n * sig->loaded_fraction();
     };
+    std::set<const model::AbstractSignal*> counted;
     for (const auto& w : work_) {
-        add(w.lock());
+        if (const model::SignalPtr sig = w.lock()) {
+            add(sig);
+            counted.insert(sig.get());
+        }
     }
     // Signals that arrived since the work stopped count too.
     for (const auto& sig : loading_signals()) {
-        const bool known =
-            std::any_of(work_.begin(), work_.end(), [&](const auto& w) { return w.lock() == sig; });
-        if (!known) {
+        if (!counted.contains(sig.get())) {
             add(sig);
         }
     }

@@ -337,10 +337,13 @@ void SigView::show_loading_signals() {
         }
         if (table_ != nullptr) {
             std::vector<model::SignalPtr> rows;
+            const auto taken = [&](const model::SignalPtr& s) {
+                return std::find(rows.begin(), rows.end(), s) != rows.end();
+            };
             if (own_order) {
                 for (const std::string& name : rows_before) {
                     for (const auto& s : allsig_) {
-                        if (s->name() == name) {
+                        if (s->name() == name && !taken(s)) {
                             rows.push_back(s);
                             break;
                         }
@@ -349,12 +352,15 @@ void SigView::show_loading_signals() {
             }
             for (const auto& s : allsig_) {
                 const bool known = was(s->name()) != hidden_before.end();
-                if ((!known && !s->hidden()) || (!own_order && had_row(s->name()))) {
+                if (((!known && !s->hidden()) || (!own_order && had_row(s->name()))) && !taken(s)) {
                     rows.push_back(s);
                 }
             }
             for (const auto& s : rows) {
+                // A row's signal counts as shown: the flag the user gave it comes back after.
+                const bool hidden = s->hidden();
                 table_->add_signal(s);
+                s->set_hidden(hidden);
             }
         }
     }
@@ -376,11 +382,14 @@ void SigView::settle_signals() {
     {
         const WaitCursor wait;
         file->finish();
+        show_loading_signals();
+        // The signals take what the file gave them, so that it can go.
+        allsig_.take_loaded_data();
+        allsig_.adopt_loading_signals();
     }
-    show_loading_signals();
-    // The signals take what the file gave them, so that it can go.
-    allsig_.take_loaded_data();
-    allsig_.adopt_loading_signals();
+    // Every row is there now: pictures, readouts and lists follow.
+    update();
+    Q_EMIT changed();
 }
 
 void SigView::save_view(const QString& path) const {

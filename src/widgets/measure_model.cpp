@@ -164,14 +164,12 @@ namespace {
 // read that far (and measurements need the whole signal's summaries): its cells stay empty
 // until then, and the panel follows as its rows are repainted.
 bool waits_for_its_file(const model::AbstractSignal& sig) {
-    if (!sig.loading()) {
-        return false;
-    }
     if (sig.isdigital()) {
+        // Also one whose file gives another signal in its place (its transitions end early).
         return static_cast<const model::Bsig&>(sig).known().until < sig.nbsteps();
     }
     const auto& a = static_cast<const model::Asig&>(sig);
-    return a.readable_until() < a.len();
+    return a.loading() && a.readable_until() < a.len();
 }
 
 } // namespace

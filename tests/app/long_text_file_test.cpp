@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <fmt/format.h>
 
 #include "app/form.h"
+#include "app/navigator.h"
 #include "app_fixture.h"
 #include "formats/csv_reader.h"
 #include "formats/csv_stream.h"
@@ -179,6 +182,56 @@ TEST_F(LongTextFileTest, StopSaysSoAndThenPartlyRead) {
     form->statusBar()->clearMessage();
     QApplication::processEvents();
     EXPECT_TRUE(form->load_state->isVisible());
+}
+
+// What the signals' file changes under a command: a search chosen on a column first taken for
+// binary reads the file first and searches the signal it became; the measurements of a column
+// found not binary (not yet replaced) stay empty; flags the user set stay; afterwards the
+// window no longer says "partly read".
+TEST_F(LongTextFileTest, CommandsAndPanelsFollowTheFilesFinalSignals) {
+    open_deferred(path("long.csv"));
+    form->background_load->stop();
+    orv::view::SigView& view = *form->view;
+    // Read in turns until column b shows a value other than 0 and 1, without a window tick.
+    const auto b = view.get("b");
+    for (int turn = 0; turn < 1000 && b->loading(); ++turn) {
+        (void)b->load_more(4096);
+    }
+    ASSERT_FALSE(b->loading());
+    ASSERT_TRUE(view.allsig().loading_stale());
+    orv::test::LogCapture log;
+    orv::widgets::MeasureModel measures;
+    measures.set_contents({b}, {10, 100000});
+    EXPECT_EQ(measures.text(0, orv::widgets::MeasureModel::Rising), "");
+    EXPECT_TRUE(log.messages(orv::log::Level::Error).empty());
+
+    view.get("a")->set_hidden(true); // unchecked in the signal list, not applied
+    form->ui.tableWidget->setCurrentCell(1, 0);
+    ASSERT_EQ(form->navigator->current_signal(), b);
+    form->navigator->jump_event(true);
+    EXPECT_FALSE(view.allsig().loading_file());
+    EXPECT_FALSE(view.get("b")->isdigital());
+    EXPECT_TRUE(form->statusBar()->currentMessage().startsWith("Next crossing"))
+        << form->statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(view.get("a")->hidden());
+    form->statusBar()->clearMessage();
+    QApplication::processEvents();
+    EXPECT_FALSE(form->load_state->isVisible());
+    EXPECT_TRUE(log.messages(orv::log::Level::Error).empty());
+}
+
+// The reading's bar and Stop button give way to a message in the status bar.
+TEST_F(LongTextFileTest, TheProgressGivesWayToAMessage) {
+    open_deferred(path("long.csv"));
+    ASSERT_TRUE(form->background_load->running());
+    QApplication::processEvents();
+    form->statusBar()->showMessage(QStringLiteral("Next edge"), 10000);
+    QApplication::processEvents();
+    EXPECT_FALSE(form->load_progress->isVisible());
+    EXPECT_FALSE(form->load_stop->isVisible());
+    form->statusBar()->clearMessage();
+    QApplication::processEvents();
+    EXPECT_EQ(form->load_stop->isVisible(), form->background_load->running());
 }
 
 // Saving reads the rest first: the saved file holds the final signals, as a save of the whole
