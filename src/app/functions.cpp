@@ -58,32 +58,6 @@ void refuse_change(QWidget* parent, const ValueError& e) {
 
 } // namespace
 
-std::vector<model::SignalPtr> Functions::settled(const std::vector<model::SignalPtr>& signals) {
-    if (!view_->allsig().loading_file()) {
-        return signals;
-    }
-    // Signals the file gives anew in the place of others are found by their names.
-    std::vector<std::string> names;
-    for (const auto& s : signals) {
-        names.push_back(s->destroyed() ? std::string() : s->name());
-    }
-    view_->settle_signals();
-    std::vector<model::SignalPtr> out;
-    for (std::size_t i = 0; i < signals.size(); ++i) {
-        if (!signals[i]->destroyed()) {
-            out.push_back(signals[i]);
-            continue;
-        }
-        for (const auto& s : view_->signals()) {
-            if (!names[i].empty() && s->name() == names[i]) {
-                out.push_back(s);
-                break;
-            }
-        }
-    }
-    return out;
-}
-
 Functions::Functions(Form* form, view::SigView* view)
     : QObject(form)
     , form_(form)
@@ -286,7 +260,7 @@ void Functions::export_selected(const std::vector<model::SignalPtr>& chosen) {
     if (chosen.empty()) {
         return;
     }
-    const std::vector<model::SignalPtr> selected = settled(chosen);
+    const std::vector<model::SignalPtr> selected = view_->settle_signals(chosen);
     const QString suggestion = view_->filename() ? export_name(*view_->filename()) : QString();
     const FileAnswer answer = dialogs::dialog_saveas(
         form_, suggestion, dialogs::save_filters(registry()), QStringLiteral("Export as"));
@@ -348,7 +322,7 @@ void Functions::dlg_set_lenght() {
 
 void Functions::dlg_signal_editor(const std::vector<model::SignalPtr>& selected) {
     const std::vector<model::SignalPtr> signals =
-        settled(selected.empty() ? view_->twselected() : selected);
+        view_->settle_signals(selected.empty() ? view_->twselected() : selected);
     if (signals.size() > 1) {
         prompt().warning(form_, QStringLiteral("orvalis"),
                          QStringLiteral("cannot edit more than one signal !"));
@@ -392,7 +366,8 @@ void show_dialog(QDialog* dialog) {
 
 void Functions::dlg_sig_properties(const std::vector<model::SignalPtr>& chosen) {
     // A rename must reach the file's final signal.
-    const std::vector<model::SignalPtr> selected = chosen.size() == 1 ? settled(chosen) : chosen;
+    const std::vector<model::SignalPtr> selected =
+        chosen.size() == 1 ? view_->settle_signals(chosen) : chosen;
     if (selected.size() > 1) {
         prompt().information(form_, QStringLiteral("orvalis"),
                              QStringLiteral("multiple signals selected!\nThis is not implemented"));
@@ -404,7 +379,7 @@ void Functions::dlg_sig_properties(const std::vector<model::SignalPtr>& chosen) 
 }
 
 void Functions::dlg_threshold(const std::vector<model::SignalPtr>& chosen) {
-    const std::vector<model::SignalPtr> selected = settled(chosen);
+    const std::vector<model::SignalPtr> selected = view_->settle_signals(chosen);
     if (selected.empty() || form_->view == nullptr) {
         return;
     }
@@ -418,7 +393,7 @@ void Functions::dlg_threshold(const std::vector<model::SignalPtr>& chosen) {
 }
 
 void Functions::dlg_shift(const std::vector<model::SignalPtr>& chosen) {
-    const std::vector<model::SignalPtr> selected = settled(chosen);
+    const std::vector<model::SignalPtr> selected = view_->settle_signals(chosen);
     if (form_->view == nullptr) {
         return;
     }
@@ -426,7 +401,7 @@ void Functions::dlg_shift(const std::vector<model::SignalPtr>& chosen) {
 }
 
 void Functions::dlg_data_view(const std::vector<model::SignalPtr>& chosen) {
-    const std::vector<model::SignalPtr> selected = settled(chosen);
+    const std::vector<model::SignalPtr> selected = view_->settle_signals(chosen);
     if (selected.empty() || form_->view == nullptr) {
         return;
     }
@@ -458,7 +433,8 @@ Functions::plugin_entries(const std::vector<model::SignalPtr>& selected) {
         auto run = [this, window = QPointer<Form>(form_), trigger = action->trigger, selected] {
             if (window != nullptr && view_->allsig().loading_file()) {
                 // The entry sees the file's final signals.
-                plugin::set_menu_context(view_, window_hooks(form_), settled(selected));
+                plugin::set_menu_context(view_, window_hooks(form_),
+                                         view_->settle_signals(selected));
             }
             const dialogs::ScriptStopScope stop(window, QStringLiteral("The plug-in's entry"));
             trigger();
@@ -511,7 +487,7 @@ void Functions::change_period(bool resample) {
 // --- Pictures and printing -------------------------------------------------------------------
 
 void Functions::dlg_screenshot(const std::vector<model::SignalPtr>& chosen) {
-    const std::vector<model::SignalPtr> selected = settled(chosen);
+    const std::vector<model::SignalPtr> selected = view_->settle_signals(chosen);
     if (form_->view == nullptr) {
         return;
     }
@@ -548,7 +524,7 @@ void Functions::show_plot(const char* what, const std::function<QWidget*()>& mak
 }
 
 void Functions::dlg_show_pyplot(const std::vector<model::SignalPtr>& chosen) {
-    const std::vector<model::SignalPtr> selected = settled(chosen);
+    const std::vector<model::SignalPtr> selected = view_->settle_signals(chosen);
     if (selected.empty()) {
         return;
     }
@@ -559,7 +535,7 @@ void Functions::dlg_show_pyplot(const std::vector<model::SignalPtr>& chosen) {
 }
 
 void Functions::dlg_show_pyplotxy(const std::vector<model::SignalPtr>& chosen) {
-    const std::vector<model::SignalPtr> selected = settled(chosen);
+    const std::vector<model::SignalPtr> selected = view_->settle_signals(chosen);
     if (selected.empty()) {
         return;
     }
@@ -567,7 +543,7 @@ void Functions::dlg_show_pyplotxy(const std::vector<model::SignalPtr>& chosen) {
 }
 
 void Functions::dlg_show_pyplotspectrum(const std::vector<model::SignalPtr>& chosen) {
-    const std::vector<model::SignalPtr> selected = settled(chosen);
+    const std::vector<model::SignalPtr> selected = view_->settle_signals(chosen);
     if (selected.empty()) {
         return;
     }

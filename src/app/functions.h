@@ -128,11 +128,6 @@ public:
     static QString export_name(const QString& filename);
 
 private:
-    // The view's file read to its end where it may still change its signals (a long text file
-    // opened before it was read), and these signals as they are then: those the file gave
-    // anew in their places are found by their names. A command that works on signals' data
-    // takes its signals through this.
-    std::vector<model::SignalPtr> settled(const std::vector<model::SignalPtr>& signals);
     // Writes the view's signals (or `container`) with the registry's writer for `filename`;
     // false when the write failed (reported in the message window).
     bool write_file(const QString& filename, const model::SignalContainer& container);

@@ -144,23 +144,12 @@ QString Navigator::find(const model::SignalPtr& chosen, const view::FindConditio
 }
 
 model::SignalPtr Navigator::settled(const model::SignalPtr& sig) const {
-    view::SigView* view = form_->view;
-    if (!sig || view == nullptr || !view->allsig().loading_file()) {
+    // A search reads the whole signal: a file still read to its end is read first.
+    if (!sig || form_->view == nullptr) {
         return sig;
     }
-    // A search reads the whole signal: a file still read to its end is read first, and a
-    // signal it gives anew is found by its name.
-    const std::string name = sig->name();
-    view->settle_signals();
-    if (!sig->destroyed()) {
-        return sig;
-    }
-    for (const auto& s : view->signals()) {
-        if (s->name() == name) {
-            return s;
-        }
-    }
-    return nullptr;
+    const auto now = form_->view->settle_signals(std::vector<model::SignalPtr>{sig});
+    return now.empty() ? nullptr : now.front();
 }
 
 void Navigator::jump_event(bool forward) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/physical_memory.h"
 #include "formats/csv_tokens.h"
 #include "formats/read_at.h"
 #include "formats/utf8.h"
@@ -163,6 +164,13 @@ RowCount count_rows_checked(const InputFile& file, std::uint64_t begin, std::uin
 }
 
 // --- parsing ---
+
+void check_memory(std::size_t rows, std::size_t columns) {
+    if (!fits_in_memory(double(rows) * double(columns) * sizeof(double))) {
+        throw ValueError(fmt::format(
+            "CSV file too large: {} rows x {} columns do not fit in memory", rows, columns));
+    }
+}
 
 void fail_truncated(std::size_t fields, std::size_t columns) {
     throw ValueError(fmt::format("CSV file ends in the middle of a line: the last line has {} of "

@@ -36,6 +36,9 @@ struct RowCount {
 RowCount count_rows_checked(const InputFile& file, std::uint64_t begin, std::uint64_t end,
                             char quotechar);
 
+// ValueError "CSV file too large: ..." unless rows x columns doubles fit in the memory.
+void check_memory(std::size_t rows, std::size_t columns);
+
 // Where the parser puts the values: one column of doubles per CSV column, indexed by row.
 struct CsvParseTarget {
     CsvDialect dialect;

@@ -13,7 +13,6 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/num_text.h"
-#include "base/physical_memory.h"
 #include "formats/csv_fast_parser.h"
 #include "formats/csv_reader.h"
 #include "formats/csv_table.h"
@@ -40,11 +39,6 @@ constexpr std::uint64_t kSplitBytes = std::uint64_t(1) << 20;
 
 auto logger() {
     return log::get("csv");
-}
-
-bool ends_with(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() &&
-           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // What column 0 is taken for.
@@ -460,16 +454,9 @@ void CsvStream::parse_to(std::size_t row) {
 }
 
 void CsvStream::finish() {
-    const auto& observer = model::PendingSamples::wait_observer();
-    while (!complete()) {
-        if (observer) {
-            observer(filename_, fraction());
-        }
-        parse_more(std::max<std::size_t>(rows_ / 64, csv_first_rows));
-    }
-    if (observer) {
-        observer(filename_, 1.0);
-    }
+    model::PendingSamples::wait_for(
+        filename_, [this] { return !complete(); }, [this] { return fraction(); },
+        [this] { parse_more(std::max<std::size_t>(rows_ / 64, csv_first_rows)); });
 }
 
 model::Transitions CsvStream::take_transitions(std::size_t c) {
@@ -501,7 +488,7 @@ model::SignalPtr CsvStream::make_signal(std::size_t c) {
     if (columns_[c].binary) {
         sig =
             model::Bsig::create(nbsteps, std::make_shared<ColumnTransitions>(shared_from_this(), c),
-                                name, "", period(), ends_with(name, ".s"));
+                                name, "", period(), name.ends_with(".s"));
     } else {
         auto pending = std::make_unique<model::PendingSamples>(
             rows_, std::make_unique<ColumnSamples>(shared_from_this(), c),
@@ -529,12 +516,6 @@ model::SignalContainer CsvStream::signals_now() {
     return out;
 }
 
-// Whether the file is long enough to be opened before it is read.
-bool long_enough(const InputFile& file) {
-    const auto defer = deferred_samples();
-    return defer && file.size() > *defer * sizeof(double);
-}
-
 } // namespace
 
 bool open_csv_stream(const std::string& filename, model::SignalContainer& all_sig,
@@ -544,7 +525,7 @@ bool open_csv_stream(const std::string& filename, model::SignalContainer& all_si
         return false;
     }
     auto file = std::make_unique<InputFile>(filename);
-    if (!long_enough(*file)) {
+    if (!defers_text_file(file->size())) {
         return false;
     }
     CsvLayout layout = CsvTableReader::layout(*file);
@@ -573,10 +554,7 @@ bool open_csv_stream(const std::string& filename, model::SignalContainer& all_si
     if (rows <= csv_first_rows) {
         return false;
     }
-    if (!fits_in_memory(double(rows) * double(ncols) * sizeof(double))) {
-        throw ValueError(fmt::format(
-            "CSV file too large: {} rows x {} columns do not fit in memory", rows, ncols));
-    }
+    check_memory(rows, ncols);
     auto stream = std::make_shared<CsvStream>(filename, std::move(file), std::move(layout), rows);
     if (!stream->start()) {
         return false;

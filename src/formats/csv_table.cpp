@@ -12,7 +12,6 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/num_text.h"
-#include "base/physical_memory.h"
 #include "formats/csv_fast_parser.h"
 #include "formats/csv_sniffer.h"
 #include "formats/large_buffer.h"
@@ -38,13 +37,6 @@ std::string py_list_repr(const std::vector<std::string>& fields) {
         out += repr_str(fields[i]);
     }
     return out + "]";
-}
-
-void check_memory(std::size_t rows, std::size_t columns) {
-    if (!fits_in_memory(double(rows) * double(columns) * sizeof(double))) {
-        throw ValueError(fmt::format(
-            "CSV file too large: {} rows x {} columns do not fit in memory", rows, columns));
-    }
 }
 
 // --- the start of the file: sep line, detection sample, rows 1 and 2 ---

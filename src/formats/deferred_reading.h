@@ -6,11 +6,14 @@
 // to the end before it returns. The program sets it at start; tests and Python leave it unset.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace orv::formats {
 
 void set_deferred_samples(std::optional<std::size_t> above);
 std::optional<std::size_t> deferred_samples();
+// Whether a text file of `bytes` bytes opens before it is read.
+bool defers_text_file(std::uint64_t bytes);
 
 } // namespace orv::formats

@@ -122,16 +122,9 @@ bool PiscopeStream::parse(std::uint64_t bytes) {
 }
 
 void PiscopeStream::finish() {
-    const auto& observer = model::PendingSamples::wait_observer();
-    while (!complete()) {
-        if (observer) {
-            observer(filename_, fraction());
-        }
-        parse(kMaxBytes);
-    }
-    if (observer) {
-        observer(filename_, 1.0);
-    }
+    model::PendingSamples::wait_for(
+        filename_, [this] { return !complete(); }, [this] { return fraction(); },
+        [this] { parse(kMaxBytes); });
 }
 
 // The transitions of input line i as the stream parses them.
@@ -189,8 +182,7 @@ std::optional<std::int64_t> last_time(const InputFile& file) {
 bool open_piscope_stream(const std::string& filename, model::SignalContainer& all_sig,
                          const Progress& progress) {
     auto file = std::make_unique<InputFile>(filename);
-    const auto defer = deferred_samples();
-    if (!defer || file->size() <= *defer * sizeof(double)) {
+    if (!defers_text_file(file->size())) {
         return false;
     }
     if (progress) {

@@ -136,18 +136,14 @@ void Asig::load_all() const {
     }
     // In slices, so that whoever waits can be told how far it is.
     constexpr std::size_t kSlice = std::size_t{1} << 24;
-    const auto& observer = PendingSamples::wait_observer();
-    while (pending_ && !pending_->complete()) {
-        if (observer) {
-            observer(pending_->source().describe(), pending_->fraction());
-        }
-        pending_->advance(data_->span(), kSlice);
-        finish_loading();
-    }
+    PendingSamples::wait_for(
+        pending_->source().describe(), [&] { return pending_ && !pending_->complete(); },
+        [&] { return pending_->fraction(); },
+        [&] {
+            pending_->advance(data_->span(), kSlice);
+            finish_loading();
+        });
     finish_loading();
-    if (observer) {
-        observer(name(), 1.0);
-    }
 }
 
 void Asig::load_range(std::int64_t begin, std::int64_t end) const {

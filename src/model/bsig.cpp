@@ -5,7 +5,6 @@
 
 #include "base/errors.h"
 #include "base/log.h"
-#include "model/pending_samples.h"
 #include "model/transition_summary.h"
 
 namespace orv::model {
@@ -77,19 +76,7 @@ void Bsig::decode() const {
 }
 
 void Bsig::take_pending() const {
-    // In slices, so that whoever waits can be told how far it is.
-    constexpr std::size_t kSlice = std::size_t{1} << 24;
-    const auto& observer = PendingSamples::wait_observer();
-    while (!pending_->complete()) {
-        if (observer) {
-            observer(pending_->describe(), pending_->fraction());
-        }
-        pending_->advance(kSlice);
-    }
-    if (observer) {
-        observer(name(), 1.0);
-    }
-    data_ = pending_->finish();
+    data_ = pending_->finish(); // tells whoever waits how far it is
     pending_.reset();
 }
 

@@ -40,6 +40,21 @@ const PendingSamples::WaitObserver& PendingSamples::wait_observer() {
     return observer_slot();
 }
 
+void PendingSamples::wait_for(const std::string& what, const std::function<bool()>& more,
+                              const std::function<double()>& fraction,
+                              const std::function<void()>& step) {
+    const WaitObserver& observer = wait_observer();
+    while (more()) {
+        if (observer) {
+            observer(what, fraction());
+        }
+        step();
+    }
+    if (observer) {
+        observer(what, 1.0);
+    }
+}
+
 void PendingSamples::FreeArray::operator()(void* p) const {
     std::free(p);
 }

@@ -85,6 +85,11 @@ public:
     using WaitObserver = std::function<void(const std::string& what, double fraction)>;
     static void set_wait_observer(WaitObserver observer);
     static const WaitObserver& wait_observer();
+    // Runs `step` while `more()`, telling the wait observer `what` and how far (`fraction()`)
+    // before each step, and 1 at the end: for whoever makes a caller wait for data to come.
+    static void wait_for(const std::string& what, const std::function<bool()>& more,
+                         const std::function<double()>& fraction,
+                         const std::function<void()>& step);
 
     // `size` samples from `source`; `stored` (when given) must hold size / COARSE coarse
     // blocks, else it is ignored. Nothing here costs time or memory in proportion to `size`

@@ -27,9 +27,9 @@ public:
     virtual double fraction() const = 0;
     // Reads about `steps` more steps of the recording; true once it is complete.
     virtual bool advance(std::size_t steps) = 0;
-    // Reads the rest and gives every transition. Fails with SignalError when the recording
-    // shows that its column is not binary after all: the file then gives another signal in
-    // its place.
+    // Reads the rest (telling PendingSamples' wait observer how far it is) and gives every
+    // transition. Fails with SignalError when the recording shows that its column is not
+    // binary after all: the file then gives another signal in its place.
     virtual Transitions finish() = 0;
     // The file and the place in it, for messages.
     virtual std::string describe() const = 0;

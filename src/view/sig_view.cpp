@@ -392,6 +392,32 @@ void SigView::settle_signals() {
     Q_EMIT changed();
 }
 
+std::vector<model::SignalPtr>
+SigView::settle_signals(const std::vector<model::SignalPtr>& signals) {
+    if (!allsig_.loading_file()) {
+        return signals;
+    }
+    std::vector<std::string> names;
+    for (const auto& s : signals) {
+        names.push_back(s->destroyed() ? std::string() : s->name());
+    }
+    settle_signals();
+    std::vector<model::SignalPtr> out;
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        if (!signals[i]->destroyed()) {
+            out.push_back(signals[i]);
+            continue;
+        }
+        for (const auto& s : allsig_) {
+            if (!names[i].empty() && s->name() == names[i]) {
+                out.push_back(s);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 void SigView::save_view(const QString& path) const {
     QStringList items;
     if (table_ != nullptr) {

@@ -77,6 +77,9 @@ public:
     // compare the view's signals call it first, so that they never work on signals the file may
     // still replace. Nothing for any other file.
     void settle_signals();
+    // The same, and these signals as they are then: one the file gave anew in its place is
+    // found by its name (left out when there is none).
+    std::vector<model::SignalPtr> settle_signals(const std::vector<model::SignalPtr>& signals);
     void save_view(const QString& path) const;
     void restore_view(const QString& path);
     void destroy();
