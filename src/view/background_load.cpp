@@ -147,9 +147,7 @@ void BackgroundLoad::tick() {
             }
         }
         for (const auto& sig : sigs) {
-            const bool known = std::any_of(unpainted_.begin(), unpainted_.end(),
-                                           [&](const auto& w) { return w.lock() == sig; });
-            if (!known) {
+            if (unpainted_seen_.insert(sig.get()).second) {
                 unpainted_.push_back(sig);
             }
         }
@@ -170,6 +168,7 @@ void BackgroundLoad::tick() {
                 }
             }
             unpainted_.clear();
+            unpainted_seen_.clear();
         }
         Q_EMIT progress(fraction());
         since_tick_.restart();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -56,8 +57,10 @@ private:
     QPointer<SigView> view_;
     // The signals worked on since the work started, also those done since.
     std::vector<std::weak_ptr<model::AbstractSignal>> work_;
-    // The signals read since the rows were last repainted.
+    // The signals read since the rows were last repainted (and the same as addresses, to tell
+    // them apart quickly: only compared, never followed).
     std::vector<std::weak_ptr<model::AbstractSignal>> unpainted_;
+    std::set<const model::AbstractSignal*> unpainted_seen_;
     QTimer timer_;
     QElapsedTimer since_repaint_;
     QElapsedTimer since_tick_;
