@@ -61,8 +61,20 @@ std::string format_traceback(const py::object& type, const py::object& value,
     }
 }
 
-void raise_python(PyObject* type, const std::string& message) {
-    PyErr_SetString(type, message.c_str());
+// The message as Python text. Bytes that are not UTF-8 (quoted from a damaged file) become
+// U+FFFD: a message that failed to decode would reach Python as a bare exception with no text.
+py::object message_text(std::string_view message) {
+    PyObject* text =
+        PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
+    if (text == nullptr) {
+        PyErr_Clear();
+        return py::str("<message not readable>");
+    }
+    return py::reinterpret_steal<py::object>(text);
+}
+
+void raise_python(PyObject* type, std::string_view message) {
+    PyErr_SetObject(type, message_text(message).ptr());
 }
 
 void translate(std::exception_ptr pending) {
@@ -81,8 +93,8 @@ void translate(std::exception_ptr pending) {
             raise_python(PyExc_RuntimeError, e.python_kind() + " " + e.python_message());
         }
     } catch (const SignalError& e) {
-        PyErr_SetObject(signal_error_class != nullptr ? signal_error_class : PyExc_RuntimeError,
-                        py::str(e.what()).ptr());
+        raise_python(signal_error_class != nullptr ? signal_error_class : PyExc_RuntimeError,
+                     e.what());
     } catch (const TimeSequenceError& e) {
         raise_python(time_sequence_error_class != nullptr ? time_sequence_error_class
                                                           : PyExc_RuntimeError,

@@ -78,6 +78,21 @@ TEST_F(PythonErrorTest, CppErrorsBecomePythonExceptionsOfTheSameKind) {
     }
 }
 
+TEST_F(PythonErrorTest, MessagesQuotingBytesThatAreNotUtf8KeepTheirText) {
+    // A damaged file's bytes quoted in a message arrive as U+FFFD, the rest as written.
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[] { throw ValueError("line 3: unexpected '\xff\xfe' among the declarations"); },
+         "builtins.ValueError|line 3: unexpected '\uFFFD\uFFFD' among the declarations"},
+        {[] { throw SignalError("no signal \xc3("); },
+         "orvalis.SignalError|SignalError: no signal \uFFFD("},
+        {[] { throw KeyError("\x80"); }, "builtins.KeyError|'\uFFFD'"},
+        {[] { throw ValueError("caf\xc3\xa9"); }, "builtins.ValueError|caf\u00e9"},
+    };
+    for (const auto& [thrower, expected] : cases) {
+        EXPECT_EQ(raised_in_python(thrower), expected);
+    }
+}
+
 TEST_F(PythonErrorTest, PythonExceptionsBecomeCppErrorsWithKindMessageAndTraceback) {
     const auto zero = caught_in_cpp<ZeroDivisionError>("x = 1\ny = x / 0\n");
     EXPECT_EQ(zero.kind, "ZeroDivisionError");
