@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QUrl>
 
 #include "base/log.h"
 #include "base/product.h"
@@ -113,11 +114,17 @@ void BugDialog::add_msg(const QString& text, int level) {
 
 void BugDialog::set_email(const QString& subject, const QString& body) {
     const QString email = QString::fromLatin1(product::support_email);
-    // The subject is escaped like the body: a message must not end the link's attribute.
+    // Subject and body are percent-encoded, so that no character of a message (an apostrophe,
+    // '&', '#', a line end) ends the link's attribute or its query; what is left holds nothing
+    // HTML gives a meaning to, and is escaped all the same.
     const QString subject_line =
         QStringLiteral("[%1] Error:").arg(product::application_name) + subject;
-    label_2->setText(QString("<a href='mailto:%1?subject=%2&body=%3'>%1</a>\n")
-                         .arg(email, html_escape(subject_line), html_escape(body)));
+    const auto encoded = [](const QString& text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(text));
+    };
+    label_2->setText(
+        QString("<a href='mailto:%1?subject=%2&body=%3'>%1</a>\n")
+            .arg(email, html_escape(encoded(subject_line)), html_escape(encoded(body))));
 }
 
 void BugDialog::done(int result) {

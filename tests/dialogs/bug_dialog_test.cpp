@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include "base/gui_handler.h"
 #include "base/log.h"
@@ -82,14 +85,32 @@ TEST(BugDialog, QuitClosesAndClearsButTheLabelStays) {
     EXPECT_TRUE(dialog.textEdit->toPlainText().isEmpty());
 }
 
-TEST(BugDialog, MailLinkEscapesTheReportAndNamesTheFirstMessage) {
+TEST(BugDialog, MailLinkCarriesTheWholeReportAndNamesTheFirstMessage) {
     BugDialog dialog;
     dialog.add_msg("file <a&b>.csv not found", warning);
-    dialog.add_msg("it's \"bad\"", error);
-    EXPECT_EQ(dialog.label_2->text(),
-              "<a href='mailto:support@orvalis.example?subject=[Orvalis] Error:file &lt;a&amp;b&gt;"
-              ".csv not found&body=file &lt;a&amp;b&gt;.csv not found\nit&#x27;s &quot;bad&quot;'>"
-              "support@orvalis.example</a>\n");
+    dialog.add_msg("it's \"bad\" #1 at 100% + more, caf\u00e9", error);
+    // The link as the label reads it: one anchor whose address holds the whole report.
+    QTextDocument document;
+    document.setHtml(dialog.label_2->text());
+    QString href;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor()) {
+                href = it.fragment().charFormat().anchorHref();
+            }
+        }
+    }
+    const QUrl url(href);
+    ASSERT_TRUE(url.isValid()) << href.toStdString();
+    EXPECT_EQ(url.scheme(), "mailto");
+    EXPECT_EQ(url.path(), "support@orvalis.example");
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded),
+              "[Orvalis] Error:file <a&b>.csv not found");
+    EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded),
+              QString::fromUtf8("file <a&b>.csv not found\nit's \"bad\" #1 at 100% + more, "
+                                "caf\u00e9"));
+    EXPECT_EQ(document.toPlainText().trimmed(), "support@orvalis.example");
 }
 
 TEST(BugDialog, TakesBackOneOverrideCursor) {
