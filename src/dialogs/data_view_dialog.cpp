@@ -154,7 +154,8 @@ QVariant MyTableModel::cell(std::int64_t row, int column, int role) const {
     case 2:
         return text(repr_double(value));
     default: {
-        auto* other = dynamic_cast<const model::Asig*>(sig->cmp_obj().get());
+        const model::SignalPtr partner = sig->cmp_obj();
+        const auto* other = dynamic_cast<const model::Asig*>(partner.get());
         if (other == nullptr || other->destroyed()) {
             return {};
         }

@@ -44,7 +44,8 @@ const MetaInfo& AbstractSignal::info() const {
 
 void AbstractSignal::mk_compare() {
     check_alive();
-    if (!cmp_obj_) {
+    const SignalPtr partner = cmp_obj();
+    if (!partner) {
         compare_.reset();
         return;
     }
@@ -52,7 +53,7 @@ void AbstractSignal::mk_compare() {
     if (!factory) {
         throw NotImplementedError("no compare factory is installed");
     }
-    compare_ = factory(shared_from_this(), cmp_obj_);
+    compare_ = factory(shared_from_this(), partner);
 }
 
 void AbstractSignal::resample(const SamplePeriod& newperiod, std::int64_t nbstepsnew,
@@ -67,8 +68,8 @@ void AbstractSignal::resample(const SamplePeriod& newperiod, std::int64_t nbstep
         ~Reset() { flag = false; }
     } reset{resampling_};
     resample_data(newperiod, nbstepsnew, prepared);
-    if (cmp_obj_) {
-        cmp_obj_->resample(newperiod, nbstepsnew, prepared);
+    if (const SignalPtr partner = cmp_obj()) {
+        partner->resample(newperiod, nbstepsnew, prepared);
         mk_compare();
     }
 }

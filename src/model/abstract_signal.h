@@ -115,9 +115,12 @@ public:
     std::optional<ExpectedResults>& exp_obj() { return exp_obj_; }
     void set_exp_obj(std::optional<ExpectedResults> exp);
 
-    // The signal this one is compared against (same kind), or null.
-    const SignalPtr& cmp_obj() const { return cmp_obj_; }
-    void setcmp_sigobj(SignalPtr sig) { cmp_obj_ = std::move(sig); }
+    // The signal this one is compared against (same kind), or null. It is held weakly (two
+    // signals compared with each other would otherwise keep each other for good): whoever pairs
+    // them keeps both (the view keeps a compared file's signals); once the partner is gone this
+    // signal is compared with nothing.
+    SignalPtr cmp_obj() const { return cmp_obj_.lock(); }
+    void setcmp_sigobj(const SignalPtr& sig) { cmp_obj_ = sig; }
     // The compare highlight, or null.
     const std::shared_ptr<SignalAttachment>& compare() const { return compare_; }
     void set_compare(std::shared_ptr<SignalAttachment> compare) { compare_ = std::move(compare); }
@@ -202,7 +205,7 @@ private:
     std::shared_ptr<MetaInfo> info_;
     SamplePeriod period_;
     std::optional<ExpectedResults> exp_obj_;
-    SignalPtr cmp_obj_;
+    std::weak_ptr<AbstractSignal> cmp_obj_;
     std::shared_ptr<SignalAttachment> compare_;
     std::shared_ptr<SignalAttachment> threshold_;
     std::vector<std::weak_ptr<CacheEntry>> cached_;

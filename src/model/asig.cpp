@@ -488,7 +488,7 @@ MinMax Asig::get_min_and_max(bool real) {
         }
         tainted_ = false;
     }
-    if (const SignalPtr& other = cmp_obj()) {
+    if (const SignalPtr other = cmp_obj()) {
         const MinMax o = other->cached_min_max();
         // Like min()/max() of two values: this signal's NaN wins, the other's NaN is ignored.
         return {o.min < min_ ? o.min : min_, o.max > max_ ? o.max : max_};

@@ -29,9 +29,8 @@ std::vector<const Asig*> analog_signals(const SignalContainer::Signals& signals,
                                         bool with_compared) {
     std::vector<const Asig*> out;
     for (const SignalPtr& first : signals) {
-        for (const AbstractSignal* s = first.get(); s != nullptr;
-             s = with_compared ? s->cmp_obj().get() : nullptr) {
-            const auto* a = dynamic_cast<const Asig*>(s);
+        for (SignalPtr s = first; s != nullptr; s = with_compared ? s->cmp_obj() : nullptr) {
+            const auto* a = dynamic_cast<const Asig*>(s.get());
             if (a == nullptr || std::find(out.begin(), out.end(), a) != out.end()) {
                 break;
             }

@@ -116,6 +116,22 @@ void SigView::release_signals(const model::SignalContainer* keep) {
             s->destroy();
         }
     }
+    if (keep == nullptr) {
+        compared_.clear();
+        return;
+    }
+    std::erase_if(compared_, [&](const model::SignalPtr& partner) {
+        return std::none_of(keep->begin(), keep->end(),
+                            [&](const model::SignalPtr& s) { return s->cmp_obj() == partner; });
+    });
+}
+
+void SigView::prune_compared() {
+    std::erase_if(compared_, [&](const model::SignalPtr& partner) {
+        return std::none_of(allsig_.begin(), allsig_.end(), [&](const model::SignalPtr& s) {
+            return !s->destroyed() && s->cmp_obj() == partner;
+        });
+    });
 }
 
 void SigView::reset_variables() {
@@ -205,6 +221,7 @@ void SigView::delete_signals(const std::vector<model::SignalPtr>& signals) {
         for (const auto& s : signals) {
             allsig_.remove_signal(*s);
         }
+        prune_compared();
         set_modified(true);
     } else {
         show_warning(parent_widget(), QStringLiteral("orvalis"),
@@ -277,6 +294,9 @@ void SigView::add_to_compare(model::SignalContainer& other) {
                 continue;
             }
             s->setcmp_sigobj(o);
+            if (std::find(compared_.begin(), compared_.end(), o) == compared_.end()) {
+                compared_.push_back(o);
+            }
             s->mk_compare();
             ++pairs;
             if (s->isdigital() && table_ != nullptr) {
@@ -284,6 +304,7 @@ void SigView::add_to_compare(model::SignalContainer& other) {
             }
         }
     }
+    prune_compared();
     set_zoom();
     logger()->info("add to compare {}", pairs);
 }

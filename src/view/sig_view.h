@@ -150,9 +150,14 @@ private:
     void adjust_scroll_bar();
     void set_modified(bool modified);
     void release_signals(const model::SignalContainer* keep);
+    // Drops the compared signals no signal of the view is paired with any more.
+    void prune_compared();
     QWidget* parent_widget() const;
 
     model::SignalContainer allsig_;
+    // The signals of compared files that the view's signals are paired with: a signal holds its
+    // partner weakly, so the view keeps them.
+    std::vector<model::SignalPtr> compared_;
     std::int64_t zoom_start_ = 0;
     std::optional<std::int64_t> zoom_end_;
     std::int64_t actualstep_ = 0;

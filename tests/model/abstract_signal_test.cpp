@@ -132,6 +132,37 @@ TEST_F(CompareFactoryTest, MkCompareUsesTheInstalledFactory) {
     EXPECT_EQ(c->other, b);
 }
 
+TEST(ComparePartner, IsHeldWeaklySoSignalsComparedWithEachOtherAreFreed) {
+    std::weak_ptr<AbstractSignal> first;
+    std::weak_ptr<AbstractSignal> second;
+    {
+        auto a = Asig::create(3, "a");
+        auto b = Bsig::create(3, Transitions{{0, 0}}, "b", "", SamplePeriod(1, "ms"));
+        a->setcmp_sigobj(b);
+        b->setcmp_sigobj(a);
+        EXPECT_EQ(a->cmp_obj(), b);
+        EXPECT_EQ(b->cmp_obj(), a);
+        first = a;
+        second = b;
+    }
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(second.expired());
+
+    // A partner that is gone leaves the signal compared with nothing.
+    auto a = Asig::create(std::nullopt, std::vector<double>{1, 2}, "a");
+    {
+        auto b = Asig::create(std::nullopt, std::vector<double>{5, 6}, "a");
+        a->setcmp_sigobj(b);
+        b->get_min_and_max(); // the pair's range takes the partner's as it stands
+        EXPECT_EQ(a->get_min_and_max().max, 6.0);
+    }
+    EXPECT_EQ(a->cmp_obj(), nullptr);
+    a->taint();
+    EXPECT_EQ(a->get_min_and_max().max, 2.0);
+    a->mk_compare();
+    EXPECT_EQ(a->compare(), nullptr);
+}
+
 TEST_F(CompareFactoryTest, ResampleTakesTheComparedSignalAlong) {
     install();
     auto a = Asig::create(std::nullopt, std::vector<double>{0, 1}, "a", "", SamplePeriod(2, "ms"));

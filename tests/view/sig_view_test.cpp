@@ -204,6 +204,40 @@ TEST_F(SigViewTest, CompareResamplesToTheShorterPeriodAndPairsByName) {
     EXPECT_FALSE(fresh.modified());
 }
 
+TEST_F(SigViewTest, TheViewKeepsTheComparedSignalsWhileTheyArePaired) {
+    view.load_allsig(analog_file(100, {"a", "b"}));
+    std::weak_ptr<model::AbstractSignal> a_partner;
+    std::weak_ptr<model::AbstractSignal> b_partner;
+    {
+        auto other = analog_file(100, {"a", "b"});
+        view.add_to_compare(other);
+        a_partner = other.get("a");
+        b_partner = other.get("b");
+    }
+    // The compared file is gone; its signals stay as long as the view's are paired with them.
+    ASSERT_FALSE(a_partner.expired());
+    EXPECT_EQ(view.get("a")->cmp_obj(), a_partner.lock());
+    {
+        auto again = analog_file(100, {"a"});
+        view.add_to_compare(again); // "a" gets a new partner, "b" keeps its own
+    }
+    EXPECT_TRUE(a_partner.expired());
+    EXPECT_FALSE(b_partner.expired());
+    view.set_locked(false);
+    view.delete_signals({view.get("b")});
+    EXPECT_TRUE(b_partner.expired());
+
+    std::weak_ptr<model::AbstractSignal> last;
+    {
+        auto third = analog_file(100, {"a"});
+        view.add_to_compare(third);
+        last = third.get("a");
+    }
+    ASSERT_FALSE(last.expired());
+    view.load_allsig(analog_file(100, {"a"}));
+    EXPECT_TRUE(last.expired());
+}
+
 TEST_F(SigViewTest, ComparedBinaryRowsAreDoubled) {
     model::SignalContainer mine;
     mine.add_signal(model::Bsig::create(100, model::Transitions{{0, 0}, {10, 1}}, "d", "",
