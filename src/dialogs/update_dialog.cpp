@@ -55,7 +55,7 @@ UpdateDialog::UpdateDialog(QWidget* parent, const QString& text, const QString& 
     }
     lineEdit_current->setText(running);
     lineEdit_new->setText(record->new_version);
-    lineEdit_link->setText(record->link);
+    lineEdit_link->setText(shown_link(record->link));
     textEdit_changelog->setPlainText(record->changelog);
     setWindowTitle(QStringLiteral("Signal Update"));
     connect(pushButton, &QPushButton::clicked, this,

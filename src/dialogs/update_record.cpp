@@ -165,11 +165,45 @@ bool is_newer_version(const QString& candidate, const QString& running) {
     return compare_versions(candidate, running) > 0;
 }
 
+namespace {
+
+// The characters that embed, override or isolate a direction, and the direction marks.
+bool is_direction_control(char32_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+           c == 0x200F || c == 0x061C;
+}
+
+bool has_direction_controls(const QString& text) {
+    const auto codes = text.toUcs4();
+    return std::any_of(codes.begin(), codes.end(),
+                       [](uint c) { return is_direction_control(static_cast<char32_t>(c)); });
+}
+
+} // namespace
+
 bool is_web_link(const QString& link) {
+    if (has_direction_controls(link)) {
+        return false;
+    }
     const QUrl url(link, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !url.host().isEmpty();
+}
+
+QString shown_link(const QString& link) {
+    if (is_web_link(link)) {
+        return QString::fromLatin1(QUrl(link, QUrl::StrictMode).toEncoded());
+    }
+    QString out;
+    for (const uint c : link.toUcs4()) {
+        if (is_direction_control(static_cast<char32_t>(c))) {
+            out += QStringLiteral("<U+%1>").arg(c, 4, 16, QLatin1Char('0')).toUpper();
+        } else {
+            out += QString::fromUcs4(&c, 1);
+        }
+    }
+    return out;
 }
 
 QString default_download_link() {

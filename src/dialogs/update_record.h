@@ -34,8 +34,14 @@ int compare_versions(const QString& a, const QString& b);
 // Whether `candidate` is newer than `running`; false when in doubt (either has no digits).
 bool is_newer_version(const QString& candidate, const QString& running);
 
-// Whether a link may be opened: an http or https address with a host.
+// Whether a link may be opened: an http or https address with a host and without characters
+// that turn the direction of the text around them (which can make a link read as another).
 bool is_web_link(const QString& link);
+
+// A link as it is shown and opened: a web link with its host in ASCII (punycode) and the rest
+// percent-encoded, so that letters of another script cannot pass for a known address; any other
+// text as written, with each direction control shown as its code ("<U+202E>").
+QString shown_link(const QString& link);
 
 // The product's download page.
 QString default_download_link();

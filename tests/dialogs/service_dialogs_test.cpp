@@ -239,6 +239,40 @@ TEST(UpdateDialog, ShowsTheRecordAsPlainTextAndOpensOnlyWebLinks) {
     EXPECT_EQ(opened.size(), 1u);
 }
 
+TEST(UpdateDialog, ShowsAndOpensLinksAsTheyAreReachedAndRefusesDirectionControls) {
+    const struct {
+        const char* link;
+        const char* shown; // and opened, when not refused
+        bool opened;
+    } cases[] = {
+        {"https://orvalis.example/get", "https://orvalis.example/get", true},
+        // A Cyrillic letter that looks like a Latin one: the host in punycode.
+        {"https://\u0430pple.com/get", "https://xn--pple-43d.com/get", true},
+        {"http://\u4f8b\u3048.jp/dl?v=1", "http://xn--r8jz45g.jp/dl?v=1", true},
+        {"https://orvalis.example/\u00e9t\u00e9", "https://orvalis.example/%C3%A9t%C3%A9", true},
+        // A right-to-left override makes "exe.txt" read as "txt.exe".
+        {"https://orvalis.example/\u202etxt.exe", "https://orvalis.example/<U+202E>txt.exe", false},
+        {"https://\u2067orvalis.example\u2069/", "https://<U+2067>orvalis.example<U+2069>/", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<QString> opened;
+        UpdateDialog dialog(
+            nullptr, QStringLiteral("new: 9.0\nlink: '%1'\n").arg(QString::fromUtf8(c.link)),
+            QStringLiteral("1.1.0"), [&opened](const QString& link) { opened.push_back(link); });
+        ASSERT_TRUE(dialog.offered()) << c.link;
+        EXPECT_EQ(dialog.lineEdit_link->text(), QString::fromUtf8(c.shown)) << c.link;
+        orv::test::ScriptedPrompt prompts;
+        if (!c.opened) {
+            prompts.answer(orv::Button::Ok);
+        }
+        dialog.open_link();
+        EXPECT_EQ(opened, c.opened ? std::vector<QString>{QString::fromUtf8(c.shown)}
+                                   : std::vector<QString>{})
+            << c.link;
+        EXPECT_EQ(prompts.calls().size(), c.opened ? 0u : 1u) << c.link;
+    }
+}
+
 // ---- about
 
 TEST(AboutDialog, ShowsTheVersionAndRefillsTheBuildTab) {
