@@ -1,6 +1,9 @@
 #include "base/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -8,9 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/disk_space.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/mapped_memory.h"
+#include "base/physical_memory.h"
 
 namespace orv {
 
@@ -26,33 +31,58 @@ std::string errno_text(int err) {
     return std::string("[Errno ") + std::to_string(err) + "] " + std::strerror(err);
 }
 
-// The permissions a newly created file gets: those of the file being replaced, or the
-// usual ones under the process's umask.
-mode_t new_file_mode(const fs::path& target) {
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        return st.st_mode & 07777;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+std::string quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
 }
 
-// The file a path leads to once every symbolic link along its last part is followed (also a
-// dangling link: writing creates the file it names).
-fs::path follow_links(fs::path path) {
-    for (int hops = 0; hops < max_links; ++hops) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(path, ec))) {
-            return path;
-        }
-        const fs::path link = fs::read_symlink(path, ec);
-        if (ec) {
-            return path;
-        }
-        path = link.is_absolute() ? link : (path.parent_path() / link).lexically_normal();
+// The folder `path` names its file in, with every link and ".." resolved by the system.
+fs::path real_folder(const fs::path& path, const fs::path& asked) {
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    char* real = ::realpath(dir.c_str(), nullptr);
+    if (real == nullptr) {
+        throw OSError(errno_text(errno) + ": cannot save " + quoted(asked) + ": its folder " +
+                      quoted(dir) + " cannot be reached");
     }
-    throw OSError(errno_text(ELOOP) + ": '" + path.string() + "'");
+    fs::path out(real);
+    std::free(real);
+    return out;
+}
+
+// The file `asked` leads to, as opening it would find it: a link is read relative to the real
+// folder it lives in (not to the path's spelling, which may pass through links to folders and
+// ".."), and a dangling link leads to the file it names.
+fs::path resolve_target(const fs::path& asked) {
+    fs::path path = asked;
+    for (int hops = 0;; ++hops) {
+        const fs::path name = path.filename();
+        if (name.empty() || name == "." || name == "..") {
+            throw OSError(errno_text(EISDIR) + ": cannot save " + quoted(asked) +
+                          ": the name is that of a folder");
+        }
+        const fs::path here = real_folder(path, asked) / name;
+        struct stat st {};
+        if (::lstat(here.c_str(), &st) != 0) {
+            if (errno == ENOENT) {
+                return here;
+            }
+            throw OSError(errno_text(errno) + ": cannot save " + quoted(asked) + " (" +
+                          quoted(here) + ")");
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            return here;
+        }
+        if (hops == max_links) {
+            throw OSError(errno_text(ELOOP) + ": cannot save " + quoted(asked) +
+                          ": its links lead in a circle (or through more than " +
+                          std::to_string(max_links) + " links)");
+        }
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(here, ec);
+        if (ec) {
+            throw OSError(errno_text(ec.value()) + ": cannot read the link " + quoted(here));
+        }
+        path = link.is_absolute() ? link : here.parent_path() / link;
+    }
 }
 
 // A folder that does not let us make a file in it (but may let us write its files).
@@ -60,52 +90,97 @@ bool folder_refuses(int err) {
     return err == EACCES || err == EPERM;
 }
 
+// Gives the new file `fd` the owner, group and permission bits of the file it replaces, as far
+// as the process may: a user who may not give a file away still keeps a group they belong to.
+void keep_owner_and_mode(int fd, const struct stat& old, const fs::path& target) {
+    struct stat mine {};
+    if (::fstat(fd, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        const bool group = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+        log::get("file")->info("{} now belongs to this user{}, no longer to user {} and group {}",
+                               target.string(), group ? " (its group is kept)" : "", old.st_uid,
+                               old.st_gid);
+    }
+    // After the owner: giving a file away clears its set-user and set-group bits.
+    ::fchmod(fd, old.st_mode & 07777);
+}
+
+// The permission bits of a new file under the process's umask.
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+fs::path temporary_folder() {
+    std::error_code ec;
+    fs::path dir = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : dir;
+}
+
 } // namespace
 
 AtomicFile::AtomicFile(fs::path target)
-    : target_(follow_links(std::move(target))) {
-    fs::path dir = target_.parent_path();
-    if (dir.empty()) {
-        dir = ".";
+    : target_(resolve_target(target)) {
+    struct stat old {};
+    const bool replaces = ::stat(target_.c_str(), &old) == 0;
+    if (replaces && S_ISDIR(old.st_mode)) {
+        throw OSError(errno_text(EISDIR) + ": cannot save " + quoted(target_) + ": it is a folder");
     }
-    std::string pattern = (dir / ("." + target_.filename().string() + ".tmp-XXXXXX")).string();
+    if (replaces && !S_ISREG(old.st_mode)) {
+        throw OSError("cannot save " + quoted(target_) +
+                      ": it is not a regular file, only those are replaced");
+    }
+    std::string pattern =
+        (target_.parent_path() / ("." + target_.filename().string() + ".tmp-XXXXXX")).string();
     fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) {
+    if (fd_ >= 0) {
+        temp_ = pattern;
+        if (replaces) {
+            keep_owner_and_mode(fd_, old, target_);
+        } else {
+            ::fchmod(fd_, new_file_mode());
+        }
+    } else {
         const int err = errno;
-        if (folder_refuses(err) && is_mapped_file(target_)) {
+        if (!folder_refuses(err) || !replaces) {
+            throw OSError(errno_text(err) + ": " + quoted(target_));
+        }
+        if (is_mapped_file(target_)) {
             // The samples on screen are read from this very file: writing it in place would
-            // change them under the save that is reading them.
-            throw OSError(errno_text(err) + ": '" + target_.string() +
-                          "': its folder is not writable and the file cannot be written in "
+            // change them under the view that shows them.
+            throw OSError(errno_text(err) + ": " + quoted(target_) +
+                          ": its folder is not writable and the file cannot be written in "
                           "place while its samples are open from it; save to another folder");
         }
-        if (!folder_refuses(err) || !open_in_place()) {
-            throw OSError(errno_text(err) + ": '" + target_.string() + "'");
-        }
-        log::get("file")->info("{} is written in place, its folder is not writable: this save is "
-                               "not atomic",
-                               target_.string());
-    } else {
-        temp_ = pattern;
-        ::fchmod(fd_, new_file_mode(target_));
+        open_in_place(err);
     }
     open_ = true;
     buffer_.reserve(buffer_size);
 }
 
-bool AtomicFile::open_in_place() {
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
+void AtomicFile::open_in_place(int folder_error) {
+    // Not cut yet: the old content stays intact until the new one is complete and fits.
+    target_fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (target_fd_ < 0) {
+        throw OSError(errno_text(folder_error) + ": " + quoted(target_));
     }
-    // Not truncated yet: until the first bytes leave the buffer the old content is intact.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    const fs::path folder = temporary_folder();
+    std::string pattern = (folder / (target_.filename().string() + ".new-XXXXXX")).string();
+    fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0) {
-        return false;
+        const int err = errno;
+        ::close(target_fd_);
+        target_fd_ = -1;
+        throw OSError(errno_text(err) + ": cannot save " + quoted(target_) +
+                      ": its folder is not writable, and its new content cannot be held in " +
+                      quoted(folder) + " before it is written in place");
     }
-    temp_ = target_;
+    temp_ = pattern;
     in_place_ = true;
-    return true;
+    log::get("file")->info("{} is written in place, its folder is not writable: this save is "
+                           "not atomic",
+                           target_.string());
 }
 
 AtomicFile::~AtomicFile() {
@@ -116,10 +191,27 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::fail(const std::string& what, int err) {
     discard();
-    throw OSError(errno_text(err) + ": " + what + " '" + target_.string() + "'");
+    if (in_place_) {
+        // Before the copy over the target, only the held file is written.
+        throw OSError(errno_text(err) + ": " + what + " " + quoted(temp_) +
+                      ", which holds the new content of " + quoted(target_) +
+                      "; the file is unchanged");
+    }
+    throw OSError(errno_text(err) + ": " + what + " " + quoted(target_));
 }
 
 void AtomicFile::write_all(const char* p, std::size_t left) {
+    if (in_place_ && left > 0) {
+        // The held content must not fill the temporary folder's disk either.
+        try {
+            require_disk_space(temp_.parent_path(), left,
+                               "hold the new content of " + quoted(target_) +
+                                   " (its own folder is not writable)");
+        } catch (...) {
+            discard();
+            throw;
+        }
+    }
     while (left > 0) {
         const ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
@@ -130,7 +222,6 @@ void AtomicFile::write_all(const char* p, std::size_t left) {
         }
         p += n;
         left -= static_cast<std::size_t>(n);
-        written_ += static_cast<std::size_t>(n);
     }
 }
 
@@ -141,7 +232,7 @@ void AtomicFile::flush_buffer() {
 
 void AtomicFile::write(std::string_view bytes) {
     if (fd_ < 0) {
-        throw OSError("write to a closed file '" + target_.string() + "'");
+        throw OSError("write to a closed file " + quoted(target_));
     }
     if (buffer_.size() + bytes.size() > buffer_size) {
         flush_buffer();
@@ -156,7 +247,6 @@ void AtomicFile::write(std::string_view bytes) {
 void AtomicFile::release_descriptor() {
     if (fd_ >= 0) {
         flush_buffer();
-        released_ = true;
         if (::close(fd_) != 0) {
             const int err = errno;
             fd_ = -1;
@@ -168,20 +258,20 @@ void AtomicFile::release_descriptor() {
 
 void AtomicFile::commit() {
     if (committed_ || !open_) {
-        throw OSError("file already closed '" + target_.string() + "'");
+        throw OSError("file already closed " + quoted(target_));
     }
     if (fd_ >= 0) {
         flush_buffer();
     } else {
-        // Written by name through another library: reopen to sync it.
-        fd_ = ::open(temp_.c_str(), O_RDWR | O_CLOEXEC);
+        // Written by name through another library: reopen to sync (in place: to copy) it.
+        fd_ = ::open(temp_.c_str(), (in_place_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
         if (fd_ < 0) {
             fail("cannot reopen", errno);
         }
     }
-    // In place, the old content may be longer than the new one.
-    if (in_place_ && !released_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
-        fail("cannot cut", errno);
+    if (in_place_) {
+        commit_in_place();
+        return;
     }
     if (::fsync(fd_) != 0) {
         fail("cannot sync", errno);
@@ -192,21 +282,110 @@ void AtomicFile::commit() {
         fail("cannot close", err);
     }
     fd_ = -1;
-    if (!in_place_ && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         fail("cannot replace", errno);
     }
     committed_ = true;
     open_ = false;
-    if (in_place_) {
-        return;
-    }
     // Make the rename itself durable; a failure here no longer endangers any data.
-    const fs::path dir = target_.parent_path();
-    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dfd = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+
+void AtomicFile::commit_in_place() {
+    struct stat held {};
+    struct stat old {};
+    if (::fstat(fd_, &held) != 0 || ::fstat(target_fd_, &old) != 0) {
+        fail_in_place("cannot measure", errno, false);
+    }
+    const auto size = static_cast<std::uint64_t>(held.st_size);
+    const auto old_size = static_cast<std::uint64_t>(old.st_size);
+    // What the old file already has on the disk (less than its length where it has holes).
+    const std::uint64_t kept = std::min(old_size, static_cast<std::uint64_t>(old.st_blocks) * 512);
+    try {
+        require_disk_space(target_.parent_path(), size > kept ? size - kept : 0,
+                           "write the new content of " + quoted(target_) + " over the old one");
+    } catch (const OSError& e) {
+        discard();
+        throw OSError(std::string(e.what()) + "; its folder is not writable, so it would be "
+                                              "written in place: the file is unchanged");
+    }
+    if (size > old_size &&
+        ::fallocate(target_fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        // The disk is fuller than it said: give back what was reserved, keep the old content.
+        const int err = errno;
+        (void)::ftruncate(target_fd_, static_cast<off_t>(old_size));
+        fail_in_place("cannot reserve " + byte_size_text(double(size)) + " for", err, false);
+    }
+    // From the first byte written on, a failure leaves the target damaged.
+    buffer_.resize(buffer_size);
+    std::uint64_t at = 0;
+    while (at < size) {
+        const ssize_t n =
+            ::pread(fd_, buffer_.data(),
+                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer_size, size - at)),
+                    static_cast<off_t>(at));
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            fail_in_place("cannot read back the new content of", n < 0 ? errno : EIO, at > 0);
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w =
+                ::pwrite(target_fd_, buffer_.data() + done, static_cast<std::size_t>(n - done),
+                         static_cast<off_t>(at) + done);
+            if (w < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail_in_place("cannot write in place", errno, true);
+            }
+            done += w;
+        }
+        at += static_cast<std::uint64_t>(n);
+    }
+    buffer_.clear();
+    if (::ftruncate(target_fd_, static_cast<off_t>(size)) != 0) {
+        fail_in_place("cannot cut to its new length", errno, true);
+    }
+    if (::fsync(target_fd_) != 0) {
+        fail_in_place("cannot sync", errno, true);
+    }
+    const int closed = ::close(target_fd_);
+    target_fd_ = -1;
+    if (closed != 0) {
+        fail_in_place("cannot close", errno, true);
+    }
+    discard();
+    committed_ = true;
+}
+
+void AtomicFile::fail_in_place(const std::string& what, int err, bool target_touched) {
+    if (!target_touched) {
+        discard();
+        throw OSError(errno_text(err) + ": " + what + " " + quoted(target_) +
+                      "; the file is unchanged");
+    }
+    // The held content is now the only complete copy of the new file: it stays.
+    ::close(fd_);
+    fd_ = -1;
+    if (target_fd_ >= 0) {
+        ::close(target_fd_);
+        target_fd_ = -1;
+    }
+    open_ = false;
+    buffer_.clear();
+    const std::string message = errno_text(err) + ": " + what + " " + quoted(target_) +
+                                ": the save in place stopped part-way and the file may be "
+                                "damaged; its new content is kept in " +
+                                quoted(temp_);
+    log::get("file")->error("{}", message);
+    throw OSError(message);
 }
 
 void AtomicFile::discard() {
@@ -214,13 +393,12 @@ void AtomicFile::discard() {
         ::close(fd_);
         fd_ = -1;
     }
+    if (target_fd_ >= 0) {
+        ::close(target_fd_);
+        target_fd_ = -1;
+    }
     if (open_) {
-        if (!in_place_) {
-            ::unlink(temp_.c_str());
-        } else if (written_ > 0 || released_) {
-            log::get("file")->error("{} was left part-written: the save in place did not finish",
-                                    target_.string());
-        }
+        ::unlink(temp_.c_str());
         open_ = false;
     }
     buffer_.clear();

@@ -3,16 +3,19 @@
 // is flushed and synced to disk, and only then renamed over the target. Until commit() succeeds
 // the old file stays untouched; a failure or an abandoned write removes the temporary file.
 //
-// A target that is a symbolic link is not replaced: the link is followed and the file it
-// leads to is replaced, with the temporary file in that file's own folder. The replaced file
-// keeps its permission bits.
+// The target is found as opening it would find it: every symbolic link, of a folder or of the
+// file, is read relative to the real folder it lives in. A link to the file is not replaced:
+// the file it leads to is, with the temporary file in that file's own folder (a dangling link
+// makes the file it names). The replaced file keeps its permission bits, and its owner and
+// group as far as the process may give them.
 //
 // When no temporary file can be made beside the target (a writable file in a folder that is not
-// writable), the file is written in place instead: every write is checked, the file is cut to
-// the new length and synced at commit. Such a save is not atomic (a failure part-way leaves a
-// damaged file), and is logged as such.
+// writable), the file is written in place instead: the new content is first held in a file of
+// the temporary folder, and only once it is complete and the target's file system has room for
+// it (space reserved where the file grows) is it copied over the target, which is then cut to
+// the new length and synced. Such a save is not atomic (a failure during the copy leaves a
+// damaged file, and the new content is then kept where it was held), and is logged as such.
 
-#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,17 +24,19 @@ namespace orv {
 
 class AtomicFile {
 public:
-    // Creates the temporary file beside the (link-resolved) target, or opens the target for
-    // writing in place when its folder is not writable. Fails with OSError when neither works.
+    // Creates the temporary file beside the (link-resolved) target, or, when its folder is not
+    // writable, opens the target for writing in place and the file that holds the new content
+    // meanwhile. Fails with OSError when neither works.
     explicit AtomicFile(std::filesystem::path target);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // The file that is replaced: the target with symbolic links followed.
+    // The file that is replaced: the target with symbolic links followed (an absolute path).
     const std::filesystem::path& target() const { return target_; }
     // The file being written, for libraries that write a file by name (close the descriptor
-    // first with release_descriptor()): the temporary file, or the target itself in place.
+    // first with release_descriptor()): the temporary file, in place the file that holds the
+    // new content until commit() copies it over the target.
     const std::filesystem::path& temp_path() const { return temp_; }
     // False when the target is written in place (its folder is not writable).
     bool atomic() const { return !in_place_; }
@@ -44,31 +49,36 @@ public:
     // syncs the file by name.
     void release_descriptor();
 
-    // Flushes, syncs and renames the temporary file over the target. Fails with OSError and
-    // leaves the old target in place when any step fails.
+    // Flushes, syncs and renames the temporary file over the target (in place: checks the
+    // space, copies the new content over the target). Fails with OSError and leaves the old
+    // target in place when any step before the copy fails.
     void commit();
-    // Drops the temporary file; the target stays as it was (in place: as far as it was not
-    // written yet).
+    // Drops the temporary file; the target stays as it was.
     void discard();
     bool committed() const { return committed_; }
 
 private:
-    // Opens the target itself for writing; false when that is not possible either.
-    bool open_in_place();
+    // Opens the target for writing in place and the file that holds the new content; fails
+    // with OSError naming `folder_error` (why no file could be made beside the target).
+    void open_in_place(int folder_error);
+    void commit_in_place();
+    // Ends a failed save in place: closes both files and throws. When the target was written
+    // to already, the held new content is kept and the message says where.
+    [[noreturn]] void fail_in_place(const std::string& what, int err, bool target_touched);
     void write_all(const char* p, std::size_t n);
     void flush_buffer();
     [[noreturn]] void fail(const std::string& what, int err);
 
     std::filesystem::path target_;
     std::filesystem::path temp_;
+    // The temporary file (in place: the file holding the new content).
     int fd_ = -1;
+    // In place: the target, opened for writing.
+    int target_fd_ = -1;
     std::string buffer_;
-    // Bytes written through our descriptor (in place: the new length of the file).
-    std::size_t written_ = 0;
     bool committed_ = false;
     bool open_ = false;
     bool in_place_ = false;
-    bool released_ = false;
 };
 
 } // namespace orv

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
@@ -11,6 +13,7 @@
 #include "formats/test_files.h"
 #include "model/asig.h"
 #include "model/bsig.h"
+#include "support/closed_folder.h"
 
 namespace {
 
@@ -148,6 +151,36 @@ TEST_F(CsvWriterTest, FailedWriteKeepsOldFile) {
     EXPECT_THROW(csv_save(c, file.string()), orv::ValueError);
     EXPECT_EQ(orv::test::read_file(file), "old content\n");
     EXPECT_THROW(csv_save(example(), path("no/such/dir.csv").string()), orv::OSError);
+}
+
+// A file in a folder that is not writable is written in place: only when its whole new content
+// fits, otherwise the save fails and the old file stays byte-identical.
+TEST_F(CsvWriterTest, SaveInPlaceOnlyWhenTheNewContentFits) {
+    const auto file = path("closed") / "in_place.csv";
+    std::filesystem::create_directories(file.parent_path());
+    csv_save(example(), file.string());
+    ::chmod(file.c_str(), 0666);
+    const std::string old = orv::test::read_file(file);
+    SignalContainer longer;
+    longer.add_signal(
+        Asig::create(5000, std::vector<double>(5000, 0.125), "speed", "", SamplePeriod(1, "ms")));
+    const orv::test::ClosedFolder closed(file.parent_path(), path("held"));
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full disk" : "room enough");
+        const std::string message =
+            closed.save_error(full, [&] { csv_save(longer, file.string()); });
+        if (full) {
+            EXPECT_NE(message.find("needed"), std::string::npos) << message;
+            EXPECT_NE(message.find("not writable"), std::string::npos) << message;
+            EXPECT_EQ(orv::test::read_file(file), old);
+        } else {
+            EXPECT_EQ(message, "");
+            SignalContainer back;
+            read_csv_file(file.string(), back);
+            ASSERT_EQ(back.len(), 1u);
+            EXPECT_EQ(back.get_nbsteps(), 5000);
+        }
+    }
 }
 
 } // namespace
