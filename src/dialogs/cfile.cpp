@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <climits>
+#include <exception>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QThread>
 #include <QWindow>
 
 #include "base/error_report.h"
@@ -41,10 +43,11 @@ void hand_back_focus(QWidget* dialog) {
 // however the read ends.
 class ReadScope {
 public:
-    ReadScope(QProgressDialog* dialog, bool& reading)
+    ReadScope(QProgressDialog* dialog, bool& reading, bool& cancelled)
         : dialog_(dialog)
         , reading_(reading) {
         reading_ = true;
+        cancelled = false;
     }
     ~ReadScope() {
         const bool had_focus = dialog_->isActiveWindow();
@@ -80,6 +83,16 @@ void show_painted(QProgressDialog* dialog) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     dialog->repaint();
+}
+
+bool is_cancel(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -128,47 +141,79 @@ std::optional<formats::SignalFile> Cfile::fileopen(const QString& filename) {
         return std::nullopt;
     }
     QProgressDialog* dialog = progress_dialog();
-    const ReadScope scope(dialog, reading_);
-    update_progress("please wait, opening file", 0, 0, true);
+    const ReadScope scope(dialog, reading_, cancelled_);
+    show_progress("please wait, opening file", 0, 0, true);
     show_painted(dialog);
 
     const formats::FileManager& registry =
         registry_ != nullptr ? *registry_ : formats::FileManager::instance();
     try {
+        stop_if_cancelled(); // a click while the dialog came up
         formats::SignalFile file = registry.read_file(
             filename.toStdString(),
             [this](const std::string& msg, std::int64_t current, std::int64_t total, bool force) {
                 update_progress(msg, current, total, force);
             });
+        // The user's choice stands also when the reader did not stop (it took the error for
+        // one of its own and went on, or ran the events itself after its last report).
+        stop_if_cancelled();
         if (file.all_sig == nullptr || file.all_sig->empty()) {
             return std::nullopt;
         }
         return file;
-    } catch (const CancelledError&) {
-        // The user's choice: the read stopped, what it had read is gone, nothing is shown.
-        log::root()->info("Reading {} cancelled", info.absoluteFilePath().toStdString());
-    } catch (const NotImplementedError& e) {
-        // The registry's answer for an extension that no reader claims.
-        log::root()->warn("{}", e.kind_and_message());
     } catch (...) {
-        // The file's fault, not the program's: the message window shows the error and the
-        // reading code's own calls; the log file keeps the whole trace.
-        log::exception(log::root(), log::Level::Error,
-                       "Cannot read " + info.absoluteFilePath().toStdString(),
-                       std::current_exception(), true);
+        const std::string path = info.absoluteFilePath().toStdString();
+        if (read_cancelled() || is_cancel(std::current_exception())) {
+            // The user's choice, also when the reader turned the cancel into an error of its
+            // own on its way out (a reader in Python does): the read stopped, what it had read
+            // is gone, nothing is shown.
+            log::root()->info("Reading {} cancelled", path);
+            return std::nullopt;
+        }
+        try {
+            throw;
+        } catch (const NotImplementedError& e) {
+            // The registry's answer for an extension that no reader claims.
+            log::root()->warn("{}", e.kind_and_message());
+        } catch (...) {
+            // The file's fault, not the program's: the message window shows the error and the
+            // reading code's own calls; the log file keeps the whole trace.
+            log::exception(log::root(), log::Level::Error, "Cannot read " + path,
+                           std::current_exception(), true);
+        }
     }
     return std::nullopt;
 }
 
 void Cfile::update_progress(const std::string& message, std::int64_t current, std::int64_t total,
                             bool force) {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        return;
+    }
+    show_progress(message, current, total, force);
+    stop_if_cancelled();
+}
+
+bool Cfile::read_cancelled() {
+    cancelled_ = reading_ && (cancelled_ || progress_dialog()->wasCanceled());
+    return cancelled_;
+}
+
+void Cfile::stop_if_cancelled() {
+    if (read_cancelled()) {
+        throw CancelledError("reading cancelled");
+    }
+}
+
+void Cfile::show_progress(const std::string& message, std::int64_t current, std::int64_t total,
+                          bool force) {
+    if (read_cancelled()) {
+        return;
+    }
+    QProgressDialog* dialog = progress_dialog();
     const double now = clock_();
     if (!force && now - lastupdateprog > 0.3) {
         force = true;
-    }
-    QProgressDialog* dialog = progress_dialog();
-    if (reading_ && dialog->wasCanceled()) {
-        throw CancelledError("reading cancelled");
     }
     if (force) {
         // The dialog counts in int: large counts are scaled down together.
@@ -185,9 +230,7 @@ void Cfile::update_progress(const std::string& message, std::int64_t current, st
     }
     QCoreApplication::processEvents();
     last_events_ = now;
-    if (reading_ && dialog->wasCanceled()) {
-        throw CancelledError("reading cancelled");
-    }
+    read_cancelled(); // a click the events brought
 }
 
 std::vector<model::SignalPtr> create_dummy_signals() {

@@ -52,14 +52,22 @@ public:
     // progress dialog is on screen with its text before the reader starts. Events run during a
     // read, so a command may ask for another read meanwhile: that one is refused with a warning
     // and gives nothing, and the running read goes on undisturbed.
+    //
+    // A click on Cancel is recorded as the read's state, whenever the events bring it (also
+    // while the dialog comes up, before the reader runs); that state decides the outcome, also
+    // for a reader that went on after the cancel. The reader is only asked to stop at its own
+    // reports (update_progress throws there), so the error starts at a place the reader chose
+    // and passes its frames only.
     std::optional<formats::SignalFile> fileopen(const QString& filename);
     bool reading() const { return reading_; }
 
     // The progress callback handed to the readers. Shows the message and the count at most
     // every 0.3 s, or whenever `force` is set, and then processes pending events. A total of 0
     // shows a busy indication. Between shown updates pending events are processed every
-    // 0.05 s, so a click on Cancel is seen at once; after it, the callback throws
-    // CancelledError, which ends the reader (whatever it read is freed as the error passes).
+    // 0.05 s, so a click on Cancel is seen at once; once the read is cancelled, the callback
+    // throws CancelledError, which ends the reader (whatever it read is freed as the error
+    // passes). Only the GUI thread touches the dialog: a report from another thread is
+    // ignored (the cancel reaches the reader at its next report on its own thread).
     void update_progress(const std::string& message, std::int64_t current = 0,
                          std::int64_t total = 0, bool force = false);
 
@@ -76,12 +84,21 @@ public:
     static constexpr double EVENTS_EVERY = 0.05;
 
 private:
+    // Shows the report and runs events as update_progress() does; never throws.
+    void show_progress(const std::string& message, std::int64_t current, std::int64_t total,
+                       bool force);
+    // Whether the running read is cancelled: a click on the dialog's Cancel, kept once seen.
+    bool read_cancelled();
+    // CancelledError once the running read is cancelled.
+    void stop_if_cancelled();
+
     QWidget* parent_;
     ProgressHost* host_;
     QProgressDialog* own_dialog_ = nullptr;
     const formats::FileManager* registry_ = nullptr;
     Clock clock_;
     bool reading_ = false;
+    bool cancelled_ = false; // the user cancelled the running read
     double last_events_ = 0;
 };
 

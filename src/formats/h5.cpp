@@ -30,10 +30,16 @@ struct StackInfo {
     bool not_found = false;
 };
 
-herr_t collect(unsigned /*n*/, const H5E_error2_t* err, void* data) {
+// Called by the library (C): nothing may be thrown through it, so a failure to copy the text
+// only ends the walk.
+herr_t collect(unsigned /*n*/, const H5E_error2_t* err, void* data) noexcept {
     auto* info = static_cast<StackInfo*>(data);
     if (err->desc != nullptr && *err->desc != '\0') {
-        info->innermost = err->desc;
+        try {
+            info->innermost = err->desc;
+        } catch (...) {
+            return -1;
+        }
     }
     if (err->min_num == H5E_NOTFOUND ||
         (err->desc != nullptr && std::strstr(err->desc, "doesn't exist") != nullptr)) {

@@ -1,6 +1,7 @@
 #include "formats/parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -12,7 +13,20 @@
 
 namespace orv::formats {
 
+namespace {
+
+std::atomic<std::size_t> threads_override{0};
+
+} // namespace
+
+void set_worker_threads(std::optional<std::size_t> threads) {
+    threads_override = threads ? std::clamp<std::size_t>(*threads, 1, 64) : 0;
+}
+
 std::size_t worker_threads() {
+    if (const std::size_t forced = threads_override.load(); forced > 0) {
+        return forced;
+    }
     // The processors this process may run on (a CPU set or taskset leaves fewer than the
     // machine has): more threads than those only take turns.
     static const std::size_t usable = [] {
@@ -73,11 +87,18 @@ void run_parallel(std::size_t threads, const std::function<void(std::size_t)>& t
             running -= threads - first_own - workers.size();
         }
         if (!tick) {
-            if (!error) {
+            const bool failed = [&] {
+                const std::lock_guard lock(mutex);
+                return error != nullptr;
+            }();
+            if (!failed) {
                 guarded(0);
             }
         } else {
             try {
+                // Once as the workers start (a short run is seen too: a cancel stops it), then
+                // about every 50 ms until they have ended.
+                tick();
                 std::unique_lock lock(mutex);
                 while (!finished.wait_for(lock, std::chrono::milliseconds(50),
                                           [&] { return running == 0; })) {

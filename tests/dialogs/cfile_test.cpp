@@ -1,5 +1,8 @@
 #include "dialogs/cfile.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -12,11 +15,15 @@
 #include <QWidget>
 
 #include "base/errors.h"
+#include "base/mapped_memory.h"
 #include "formats/csv_reader.h"
 #include "formats/file_manager.h"
+#include "formats/hdf5_writer.h"
+#include "formats/parallel.h"
 #include "model/asig.h"
 #include "model/bsig.h"
 #include "support/log_capture.h"
+#include "support/temp_mappings.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +326,17 @@ void click_cancel_later(QProgressDialog* dialog) {
         cancel, [cancel] { cancel->click(); }, Qt::QueuedConnection);
 }
 
+// A read that ended cancelled: "Reading <file> cancelled" logged, nothing shown.
+void expect_cancelled(const orv::test::LogCapture& cap, const QString& file) {
+    for (const auto& r : cap.records()) {
+        EXPECT_LT(r.level, Level::Warning) << r.message;
+    }
+    const auto infos = cap.messages(Level::Info);
+    ASSERT_FALSE(infos.empty());
+    EXPECT_EQ(infos.back(),
+              "Reading " + QFileInfo(file).absoluteFilePath().toStdString() + " cancelled");
+}
+
 // Cancel ends the reader at its next progress report (the reports between shown updates let
 // the click through): nothing is opened, what the reader held is freed, nothing is shown in
 // the message window, and the next read runs normally.
@@ -348,17 +366,152 @@ TEST_F(CfileTest, CancelStopsTheReadAndFreesWhatItRead) {
         EXPECT_FALSE(cfile.fileopen(path("a.fake")).has_value());
         EXPECT_LT(reports, 300);
         EXPECT_TRUE(held.expired());
-        for (const auto& r : cap.records()) {
-            EXPECT_LT(r.level, Level::Warning) << r.message;
-        }
-        EXPECT_EQ(cap.messages(Level::Info).back(),
-                  "Reading " + QFileInfo(path("a.fake")).absoluteFilePath().toStdString() +
-                      " cancelled");
+        expect_cancelled(cap, path("a.fake"));
     }
     cancel = false;
     const auto again = cfile.fileopen(path("a.fake"));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(reports, 300);
+}
+
+// The cancel decides how the read ends, also for a reader that does not let the error pass as
+// it is: one that turns it into an error of its own on its way out (a reader in Python gets it
+// as a Python exception, which comes back as another kind) and one that takes it for a failure
+// of its own and goes on. Either read ends cancelled: nothing opened, no message shown.
+TEST_F(CfileTest, ACancelledReadEndsCancelledWhateverTheReaderMadeOfIt) {
+    enum class Reader { TurnsIntoAnother, GoesOn };
+    for (const Reader kind : {Reader::TurnsIntoAnother, Reader::GoesOn}) {
+        orv::formats::FileManager registry;
+        registry.register_reader(
+            [&](const std::string&, SignalContainer& all, const orv::formats::Progress& progress) {
+                cfile.progress_dialog()->cancel();
+                try {
+                    progress("reading", 1, 2, true);
+                } catch (const orv::CancelledError& e) {
+                    if (kind == Reader::TurnsIntoAnother) {
+                        throw orv::Error(std::string("RuntimeError: ") + e.what());
+                    }
+                }
+                all.add_signal(orv::model::Asig::create(3, "a"));
+            },
+            ".fake", "fake");
+        cfile.set_registry(&registry);
+        write(path("a.fake"), "x");
+        orv::test::LogCapture cap;
+        EXPECT_FALSE(cfile.fileopen(path("a.fake")).has_value());
+        expect_cancelled(cap, path("a.fake"));
+    }
+}
+
+// Only the reading thread's reports reach the dialog: a report from a worker thread changes no
+// widget and does not throw there; the cancel ends the read at the reading thread's next report.
+TEST_F(CfileTest, ReportsFromOtherThreadsLeaveTheDialogAlone) {
+    bool worker_went_on = false;
+    bool stopped_after = false;
+    std::string label;
+    orv::formats::FileManager registry;
+    registry.register_reader(
+        [&](const std::string&, SignalContainer& all, const orv::formats::Progress& progress) {
+            progress("reading", 1, 3, true);
+            const auto from_a_worker = [&] {
+                orv::formats::run_parallel(2, [&](std::size_t t) {
+                    if (t == 1) {
+                        progress("from a worker", 2, 3, true);
+                        worker_went_on = true;
+                    }
+                });
+            };
+            from_a_worker();
+            label = cfile.progress_dialog()->labelText().toStdString();
+            cfile.progress_dialog()->cancel();
+            worker_went_on = false;
+            from_a_worker();
+            stopped_after = true;
+            progress("reading", 3, 3, true);
+            stopped_after = false;
+            all.add_signal(orv::model::Asig::create(3, "a"));
+        },
+        ".fake", "fake");
+    cfile.set_registry(&registry);
+    write(path("a.fake"), "x");
+    orv::test::LogCapture cap;
+    EXPECT_FALSE(cfile.fileopen(path("a.fake")).has_value());
+    EXPECT_TRUE(worker_went_on);
+    EXPECT_TRUE(stopped_after);
+    EXPECT_EQ(label, "reading");
+    expect_cancelled(cap, path("a.fake"));
+}
+
+// Six analog signals of 500,000 samples, gzip level 1: each one is inflated on worker threads
+// and checked against its stored summary on worker threads too.
+void write_compressed_recording(const std::string& path) {
+    SignalContainer c;
+    for (int s = 0; s < 6; ++s) {
+        std::vector<double> v(500'000);
+        std::uint64_t x = 12345 + static_cast<std::uint64_t>(s);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            x = x * 6364136223846793005u + 1442695040888963407u;
+            v[i] = std::sin(static_cast<double>(i) * 1e-3 * (s + 1)) +
+                   static_cast<double>(x >> 40) * 1e-8;
+        }
+        c.add_signal(orv::model::Asig::create(static_cast<std::int64_t>(v.size()), std::move(v),
+                                              "s" + std::to_string(s), "",
+                                              orv::model::SamplePeriod(1, "ms")));
+    }
+    orv::formats::h5::DatasetOptions options;
+    options.gzip_level = 1;
+    orv::formats::hdf5_save(c, path, options);
+}
+
+// A click on Cancel that arrives at any report of a compressed read on worker threads, also the
+// report Cfile makes itself before the reader starts (a click that comes while the dialog comes
+// up): every read ends cancelled with nothing opened and nothing escaping, its temporary sample
+// files gone, until the reports run out before the click and the file opens.
+TEST_F(CfileTest, ACancelAtAnyReportOfAThreadedCompressedReadEndsIt) {
+    write_compressed_recording(path("gzip.hdf5").toStdString());
+    // Several workers on any machine; the samples in temporary files.
+    struct Settings {
+        Settings() {
+            orv::formats::set_worker_threads(4);
+            orv::set_large_buffer_threshold(std::size_t{1} << 20);
+        }
+        ~Settings() {
+            orv::formats::set_worker_threads(std::nullopt);
+            orv::set_large_buffer_threshold(std::nullopt);
+        }
+    } const settings;
+    int reports = 0;
+    int cancel_at = 0;
+    double now = 1000.0;
+    // Called once per report; every report is shown (and lets events through).
+    cfile.set_clock([&] {
+        if (++reports == cancel_at) {
+            click_cancel_later(cfile.progress_dialog());
+        }
+        return now += 1.0;
+    });
+    bool opened = false;
+    for (cancel_at = 1; cancel_at < 1000 && !opened; ++cancel_at) {
+        SCOPED_TRACE("cancel at report " + std::to_string(cancel_at));
+        reports = 0;
+        orv::test::LogCapture cap;
+        std::optional<orv::formats::SignalFile> file;
+        ASSERT_NO_THROW(file = cfile.fileopen(path("gzip.hdf5")));
+        opened = file.has_value();
+        if (opened) {
+            EXPECT_LT(reports, cancel_at);
+            EXPECT_EQ(file->all_sig->size(), 6u);
+            // The opening reports, and per signal its own and those of its two runs on worker
+            // threads (inflating, checking): a cancel came in each of them.
+            EXPECT_GE(reports, 2 + 6 * 3);
+        } else {
+            expect_cancelled(cap, path("gzip.hdf5"));
+        }
+        file.reset();
+        EXPECT_EQ(orv::test::temporary_files_held(), std::vector<std::string>{});
+        EXPECT_FALSE(cfile.reading());
+    }
+    EXPECT_TRUE(opened);
 }
 
 // The dialog is on screen with its text, painted, before the reader starts: a reader that

@@ -107,4 +107,19 @@ TEST(RunParallel, TickRunsWhileWaitingAndItsErrorEndsTheRun) {
     EXPECT_TRUE(stopped_seen);
 }
 
+// The tick runs as soon as the workers are started, so a run shorter than the wait between
+// ticks reports too (and a read cancelled then stops at once).
+TEST(RunParallel, TheFirstTickComesAsTheWorkersStart) {
+    WorkItems short_run(4);
+    int ticks = 0;
+    run_parallel(
+        2,
+        [&](std::size_t) {
+            while (short_run.next()) {
+            }
+        },
+        &short_run, [&] { ++ticks; });
+    EXPECT_GE(ticks, 1);
+}
+
 } // namespace
