@@ -2,18 +2,15 @@
 #include "formats/piscope_parser.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
 #include "base/physical_memory.h"
+#include "formats/address_space.h"
 
 namespace {
 
@@ -158,14 +155,7 @@ TEST(PiscopeParserDeathTest, ALongLineCostsNoMoreThanAShortOne) {
     const std::string long_word = "h\nh\n0\v" + std::string(n, 'f') + "\n";
     EXPECT_EXIT(
         {
-            rlimit limit{};
-            ::getrlimit(RLIMIT_AS, &limit);
-            std::ifstream status("/proc/self/statm");
-            std::size_t pages = 0;
-            status >> pages;
-            limit.rlim_cur =
-                pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + (std::size_t(96) << 20);
-            ::setrlimit(RLIMIT_AS, &limit);
+            orv::test::bound_address_space(std::size_t(96) << 20);
             bool ok = false;
             try {
                 PiscopeParser::parse(many_fields);
