@@ -46,6 +46,12 @@ enum class TimeColumn {
     None,   // not increasing: 1 s, and a signal
 };
 
+// Rows parsed at once: two at least, as the time column's step needs two rows (the period of
+// the signals given at first).
+std::size_t stream_first_rows(const CsvReadOptions& options) {
+    return std::max<std::size_t>(options.stream_first_rows, 2);
+}
+
 // The rows [from, to) of a column taken for binary, whose level before them is `last`: calls
 // change(i) for every row i whose value differs from the one before, and returns the first row
 // whose value is not 0 or 1 (`to` when there is none). Row 0 gives the first level, not a change.
@@ -221,7 +227,7 @@ CsvStream::CsvStream(std::string filename, std::unique_ptr<InputFile> file, CsvL
     , layout_(std::move(layout))
     , rows_(rows)
     , held_bytes_(held_bytes)
-    , first_rows_(std::max<std::size_t>(options.stream_first_rows, 1))
+    , first_rows_(stream_first_rows(options))
     , batch_bytes_(std::clamp<std::uint64_t>(options.stream_batch_bytes, 1, kMaxBatchBytes))
     , parsed_bytes_(layout_.data_start)
     , bytes_per_row_(static_cast<double>(file_->size() - layout_.data_start) /
@@ -613,7 +619,7 @@ bool open_csv_stream(const std::string& filename, model::SignalContainer& all_si
         return false;
     }
     const std::size_t rows = halves[0].rows + halves[1].rows;
-    if (rows <= std::max<std::size_t>(options.stream_first_rows, 1)) {
+    if (rows <= stream_first_rows(options)) {
         return false;
     }
     // Read this way the file holds more (every column's values and a binary column's transitions

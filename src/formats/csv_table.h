@@ -43,10 +43,10 @@ struct CsvReadOptions {
     // Data of at least this many bytes is parsed by two threads, each taking one half. Only the
     // fuzz target sets it lower, so that small inputs reach the two-thread path.
     std::uint64_t split_bytes = std::uint64_t(4) << 20;
-    // A long file opened before it is read (csv_stream.h): the rows parsed at once (a file of no
-    // more rows is read whole) and the least bytes parsed in one go later (a stretch of twice as
-    // many is shared by two threads). Only tests and the fuzz target set them lower, so that
-    // small files are read that way, in many stretches.
+    // A long file opened before it is read (csv_stream.h): the rows parsed at once (two at
+    // least; a file of no more rows is read whole) and the least bytes parsed in one go later (a
+    // stretch of twice as many is shared by two threads). Only tests and the fuzz target set them
+    // lower, so that small files are read that way, in many stretches.
     std::size_t stream_first_rows = csv_first_rows;
     std::uint64_t stream_batch_bytes = std::uint64_t(1) << 20;
 };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/num_text.h"
 #include "base/physical_memory.h"
 #include "formats/csv_reader.h"
 #include "formats/csv_stream.h"
@@ -344,6 +345,47 @@ TEST_F(CsvStreamTest, AFileThatCannotBeReadToItsEndShowsItsRestAsMissing) {
     EXPECT_TRUE(std::isnan(data[static_cast<std::size_t>(missing_from)]));
     EXPECT_TRUE(std::isnan(data[kRows - 1]));
     EXPECT_EQ(b.get(missing_from - 1), model::Level(((missing_from - 1) / 10) % 2));
+}
+
+// Small files read that way from very few rows at once and in stretches of a few bytes (as the
+// fuzz target reads them), to the end at once and in turns: the signals of a whole read.
+TEST_F(CsvStreamTest, SmallFilesInTinyStretchesGiveTheWholeReadsSignals) {
+    const std::string files[] = {
+        // One row at once would leave the time column's step unknown: two are read.
+        "timeeep,,dsval5;ve\n0.0,0.0,Fajjjlse\n0.0\x02\x02"
+        "5,\x02\x02"
+        "1.5,se\n0.0\x02\x02\x02"
+        "25,1\n",
+        "time,a,b\n0,1.5,0\n1,2.5,1\n2,3.5,0\n3,4.5,1\n4,5.5,1\n",
+        "t,a\n0,1\n1,0\n2,1\n3,0.5\n4,1\n",
+        "x;y\n1;0\n0;1\n2;1\n",
+    };
+    for (const std::size_t first_rows : {1, 2}) {
+        CsvReadOptions options;
+        options.stream_first_rows = first_rows;
+        options.stream_batch_bytes = 5;
+        for (const std::string& text : files) {
+            test::write_file(path("f.csv"), text);
+            const std::string what = fmt::format("{} rows at once, {}", first_rows, repr_str(text));
+            model::SignalContainer whole;
+            read_csv_file_with(path("f.csv").string(), whole, {}, options);
+            for (const bool turns : {false, true}) {
+                set_deferred_samples(1);
+                model::SignalContainer shown;
+                read_csv_file_with(path("f.csv").string(), shown, {}, options);
+                set_deferred_samples(std::nullopt);
+                ASSERT_TRUE(shown.loading_file()) << what;
+                for (int turn = 0; turns && turn < 1000 && shown.loading_file(); ++turn) {
+                    shown.adopt_loading_signals();
+                    for (const auto& sig : shown) {
+                        (void)sig->load_more(1);
+                    }
+                }
+                shown.finish_loading();
+                expect_same(shown, whole, what + (turns ? ", in turns" : ""));
+            }
+        }
+    }
 }
 
 // Read this way a file holds every column's values and a binary column's transitions to its
