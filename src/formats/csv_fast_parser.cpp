@@ -165,11 +165,22 @@ RowCount count_rows_checked(const InputFile& file, std::uint64_t begin, std::uin
 
 // --- parsing ---
 
-void check_memory(std::size_t rows, std::size_t columns) {
-    if (!fits_in_memory(double(rows) * double(columns) * sizeof(double))) {
-        throw ValueError(fmt::format(
-            "CSV file too large: {} rows x {} columns do not fit in memory", rows, columns));
-    }
+double string_bytes(std::size_t size) {
+    // Beyond the short-string buffer (15 characters in libstdc++), the characters and the end.
+    return size > 15 ? static_cast<double>(size + 1) : 0.0;
+}
+
+double table_bytes(std::size_t rows, std::size_t columns, double per_column, double other) {
+    return static_cast<double>(rows) * static_cast<double>(columns) * sizeof(double) +
+           static_cast<double>(columns) * per_column + other;
+}
+
+double check_memory(std::size_t rows, std::size_t columns, double per_column, double other) {
+    const double bytes = table_bytes(rows, columns, per_column, other);
+    require_memory(bytes, rows == 0 ? fmt::format("Reading the CSV file's {} columns", columns)
+                                    : fmt::format("Reading the CSV file's {} rows x {} columns",
+                                                  rows, columns));
+    return bytes;
 }
 
 void fail_truncated(std::size_t fields, std::size_t columns) {
@@ -180,6 +191,12 @@ void fail_truncated(std::size_t fields, std::size_t columns) {
 
 void CsvPartParser::changed() {
     throw ValueError("CSV file changed while it was read");
+}
+
+void CsvPartParser::grow_check(std::size_t cap) const {
+    require_memory(target_.held_bytes + 3.0 * static_cast<double>(cap),
+                   fmt::format("Reading line {} of the CSV file, longer than {},",
+                               target_.first_line + row_, byte_size_text(double(cap))));
 }
 
 double CsvPartParser::general_value(const char* p, const char* fe) const {

@@ -17,6 +17,7 @@
 #include "base/errors.h"
 #include "formats/csv_row_reader.h"
 #include "formats/read_at.h"
+#include "model/transitions.h"
 
 namespace orv::formats {
 
@@ -36,14 +37,35 @@ struct RowCount {
 RowCount count_rows_checked(const InputFile& file, std::uint64_t begin, std::uint64_t end,
                             char quotechar);
 
-// ValueError "CSV file too large: ..." unless rows x columns doubles fit in the memory.
-void check_memory(std::size_t rows, std::size_t columns);
+// What a column of a CSV file costs besides its values and texts, in bytes: its descriptor, its
+// fields while the first rows are read, its signal with the signal's summaries and, read in order
+// while shown (csv_stream.h), the column's storage and the source of its samples. Measured on
+// files of 100,000 columns (about 1,150 and 1,550 bytes at the most, during the read).
+inline constexpr double csv_column_bytes = 1200;
+inline constexpr double csv_stream_column_bytes = 1600;
+// A transition of a binary column.
+inline constexpr double csv_transition_bytes = sizeof(model::Transition);
+
+// The heap bytes of a text held in a std::string (none for a short one).
+double string_bytes(std::size_t size);
+
+// What a read holds for a table: the values of `rows` rows of `columns` columns, `per_column`
+// bytes for every column and `other` bytes (names, text held while reading, transitions).
+double table_bytes(std::size_t rows, std::size_t columns, double per_column, double other);
+// Fails with ValueError "Reading the CSV file's R rows x C columns needs ... of memory, more than
+// this machine has (...)" (or "... C columns ..." for no rows) unless table_bytes() fit in the
+// memory; returns them.
+double check_memory(std::size_t rows, std::size_t columns, double per_column, double other);
 
 // Where the parser puts the values: one column of doubles per CSV column, indexed by row.
 struct CsvParseTarget {
     CsvDialect dialect;
     std::vector<double*> columns;
     std::size_t ncols = 0;
+    // The file's line of row 0 (for messages), and what the read holds besides the parsers'
+    // buffers: a line longer than a buffer makes it larger only while both fit in the memory.
+    std::size_t first_line = 1;
+    double held_bytes = 0;
 };
 
 // Thrown inside the fast parser when the file needs the general path after all.
@@ -87,6 +109,8 @@ private:
     const char* parse_line(const char* p, const char* bound, bool& short_row,
                            std::size_t& fields) const;
     [[noreturn]] static void changed();
+    // Fails unless a buffer of twice `cap` bytes fits in the memory beside the one it replaces.
+    void grow_check(std::size_t cap) const;
 
     static constexpr std::size_t block_size = std::size_t(8) << 20;
 
@@ -114,6 +138,7 @@ void CsvPartParser::run(const Tick& tick) {
     std::size_t local = 0;
     while (true) {
         if (have == cap) { // one line longer than the buffer
+            grow_check(cap);
             auto bigger = std::make_unique_for_overwrite<char[]>(cap * 2);
             std::memcpy(bigger.get(), buf.get(), have);
             buf = std::move(bigger);

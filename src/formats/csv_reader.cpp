@@ -4,9 +4,13 @@
 #include <cmath>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/num_text.h"
+#include "base/physical_memory.h"
+#include "formats/csv_fast_parser.h"
 #include "formats/csv_stream.h"
 #include "formats/csv_table.h"
 #include "formats/file_ext.h"
@@ -27,12 +31,17 @@ bool ends_with(const std::string& s, const std::string& suffix) {
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Transitions of a 0/1 column, every level the whole number 0 or 1; sized exactly.
-model::Transitions binary_transitions(std::span<const double> values) {
+// The transitions of a 0/1 column (its first level and every change).
+std::size_t count_transitions(std::span<const double> values) {
     std::size_t changes = 1;
     for (std::size_t i = 1; i < values.size(); ++i) {
         changes += values[i] != values[i - 1];
     }
+    return changes;
+}
+
+// Transitions of a 0/1 column, every level the whole number 0 or 1; sized exactly.
+model::Transitions binary_transitions(std::span<const double> values, std::size_t changes) {
     model::Transitions out;
     out.reserve(changes);
     out.push_back({0, model::Level(static_cast<int>(values[0]))});
@@ -86,7 +95,7 @@ void read_csv_file(const std::string& filename, model::SignalContainer& all_sig,
 void read_csv_file_with(const std::string& filename, model::SignalContainer& all_sig,
                         const Progress& f_update, const CsvReadOptions& options) {
     // A long file opens before it is read to its end when the program asks for it.
-    if (open_csv_stream(filename, all_sig, f_update)) {
+    if (open_csv_stream(filename, all_sig, f_update, options)) {
         return;
     }
     CsvTable table = CsvTableReader::read(filename, f_update, options);
@@ -125,13 +134,27 @@ void read_csv_file_with(const std::string& filename, model::SignalContainer& all
     model::SignalContainer result;
     result.set_period(period);
     const auto nbsteps = static_cast<std::int64_t>(rows);
-    for (std::size_t c = first_signal; c < table.columns.size(); ++c) {
+    // What the read holds as the columns become signals: a binary column's transitions are made
+    // only while they fit in the memory beside it all, and its values are let go then.
+    const std::size_t ncols = table.columns.size();
+    const double column_values = static_cast<double>(rows) * sizeof(double);
+    double held = static_cast<double>(ncols) * (column_values + csv_column_bytes) +
+                  column_text_bytes(table, filename.size()) -
+                  static_cast<double>(first_signal) * column_values;
+    for (std::size_t c = first_signal; c < ncols; ++c) {
         CsvColumn& col = table.columns[c];
         const std::span<const double> values(col.values.get(), rows);
         model::SignalPtr sig;
         if (isdigital(values, col.first_kind)) {
-            sig = model::Bsig::create(nbsteps, binary_transitions(values), col.name, "", period,
-                                      ends_with(col.name, ".s"));
+            const std::size_t changes = count_transitions(values);
+            const double bytes = static_cast<double>(changes) * csv_transition_bytes;
+            require_memory(held + bytes,
+                           fmt::format("Reading the CSV file's {} rows x {} columns with the {} "
+                                       "transitions of column {}",
+                                       rows, ncols, changes, c + 1));
+            held += bytes - column_values;
+            sig = model::Bsig::create(nbsteps, binary_transitions(values, changes), col.name, "",
+                                      period, ends_with(col.name, ".s"));
             col.values.reset();
         } else {
             // The column's storage becomes the signal's samples without a copy.

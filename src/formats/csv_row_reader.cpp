@@ -8,8 +8,9 @@ CsvRowReader::CsvRowReader(std::string_view text, CsvDialect dialect)
     : text_(text)
     , dialect_(dialect) {}
 
-bool CsvRowReader::next(std::vector<std::string>& fields) {
+bool CsvRowReader::next(std::vector<std::string>& fields, std::size_t keep) {
     fields.clear();
+    fields_read_ = 0;
     if (pos_ >= text_.size()) {
         return false;
     }
@@ -20,7 +21,10 @@ bool CsvRowReader::next(std::vector<std::string>& fields) {
     const std::size_t n = text_.size();
     ++rows_;
     auto save = [&] {
-        fields.push_back(std::move(field));
+        if (fields_read_ < keep) {
+            fields.push_back(std::move(field));
+        }
+        ++fields_read_;
         field.clear();
         any = true;
     };

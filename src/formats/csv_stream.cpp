@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/num_text.h"
+#include "base/physical_memory.h"
 #include "formats/csv_fast_parser.h"
 #include "formats/csv_reader.h"
 #include "formats/csv_table.h"
@@ -31,11 +32,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Rows an analog column's samples are checked in (a few summary blocks).
 constexpr std::size_t kUnitRows = 16 * model::PendingSamples::BLOCK;
-// Bytes parsed in one go, at least and at most; a part of at least kSplitBytes is shared by two
-// threads.
-constexpr std::uint64_t kMinBatchBytes = std::uint64_t(1) << 20;
+// Bytes parsed in one go at most (at least: CsvReadOptions::stream_batch_bytes).
 constexpr std::uint64_t kMaxBatchBytes = std::uint64_t(64) << 20;
-constexpr std::uint64_t kSplitBytes = std::uint64_t(1) << 20;
 
 auto logger() {
     return log::get("csv");
@@ -48,10 +46,36 @@ enum class TimeColumn {
     None,   // not increasing: 1 s, and a signal
 };
 
+// Rows parsed at once: two at least, as the time column's step needs two rows (the period of
+// the signals given at first).
+std::size_t stream_first_rows(const CsvReadOptions& options) {
+    return std::max<std::size_t>(options.stream_first_rows, 2);
+}
+
+// The rows [from, to) of a column taken for binary, whose level before them is `last`: calls
+// change(i) for every row i whose value differs from the one before, and returns the first row
+// whose value is not 0 or 1 (`to` when there is none). Row 0 gives the first level, not a change.
+template <class Change>
+std::size_t scan_binary(const double* v, double last, std::size_t from, std::size_t to,
+                        const Change& change) {
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
+        if (v[i] != 0 && v[i] != 1) {
+            return i;
+        }
+        if (v[i] != last) {
+            change(i);
+            last = v[i];
+        }
+    }
+    return to;
+}
+
 class CsvStream : public model::LoadingFile, public std::enable_shared_from_this<CsvStream> {
 public:
+    // `held_bytes`: what the read holds besides the binary columns' transitions (values, columns,
+    // names), which the transitions are counted with as they grow.
     CsvStream(std::string filename, std::unique_ptr<InputFile> file, CsvLayout layout,
-              std::size_t rows);
+              std::size_t rows, double held_bytes, const CsvReadOptions& options);
 
     // Parses the first rows and decides what the columns are taken for; false when the file is
     // better read whole (no number in the signal columns of the first rows).
@@ -97,6 +121,9 @@ private:
     void parse_range(std::uint64_t begin, std::uint64_t end);
     // Takes the rows [from, to) in order: the time column's walk and the binary columns.
     void take_rows(std::size_t from, std::size_t to);
+    // Makes room in the binary columns' lists for the transitions of the rows [from, to); when
+    // they do not fit in the memory, the rows from `from` on cannot be read (false).
+    bool room_for_transitions(std::size_t from, std::size_t to);
     void end_reached();
     // Rows from `from` on cannot be read: they are missing (NaN), and logged once.
     void fail_from(std::size_t from, const std::string& why);
@@ -109,6 +136,9 @@ private:
     std::unique_ptr<InputFile> file_;
     CsvLayout layout_;
     std::size_t rows_;
+    double held_bytes_;
+    std::size_t first_rows_;    // parsed at once
+    std::uint64_t batch_bytes_; // parsed in one go at least
     std::vector<model::SampleBufferPtr> storage_;
     CsvParseTarget target_;
     std::size_t parsed_rows_ = 0;
@@ -191,17 +221,22 @@ private:
 };
 
 CsvStream::CsvStream(std::string filename, std::unique_ptr<InputFile> file, CsvLayout layout,
-                     std::size_t rows)
+                     std::size_t rows, double held_bytes, const CsvReadOptions& options)
     : filename_(std::move(filename))
     , file_(std::move(file))
     , layout_(std::move(layout))
     , rows_(rows)
+    , held_bytes_(held_bytes)
+    , first_rows_(stream_first_rows(options))
+    , batch_bytes_(std::clamp<std::uint64_t>(options.stream_batch_bytes, 1, kMaxBatchBytes))
     , parsed_bytes_(layout_.data_start)
     , bytes_per_row_(static_cast<double>(file_->size() - layout_.data_start) /
                      static_cast<double>(std::max<std::size_t>(rows, 1))) {
     const std::size_t ncols = layout_.table.columns.size();
     target_.dialect = layout_.table.dialect;
     target_.ncols = ncols;
+    target_.first_line = layout_.data_line;
+    target_.held_bytes = held_bytes_;
     for (std::size_t c = 0; c < ncols; ++c) {
         // Not initialised: every row is parsed into it before anyone reads it.
         storage_.push_back(model::SampleBuffer::uninitialized(rows_));
@@ -211,7 +246,7 @@ CsvStream::CsvStream(std::string filename, std::unique_ptr<InputFile> file, CsvL
 }
 
 bool CsvStream::start() {
-    parse_to(std::min(rows_, csv_first_rows));
+    parse_to(std::min(rows_, first_rows_));
     if (failed_) {
         return false; // a whole read reports what is wrong with the first rows
     }
@@ -238,7 +273,7 @@ bool CsvStream::start() {
     time_walk_.emplace();
     time_ = TimeColumn::Even;
     take_rows(0, first);
-    return true;
+    return !failed_; // a whole read reports what does not fit
 }
 
 void CsvStream::time_column_changes(TimeColumn now) {
@@ -276,6 +311,9 @@ void CsvStream::take_rows(std::size_t from, std::size_t to) {
         }
         return;
     }
+    if (!room_for_transitions(from, to)) {
+        return;
+    }
     if (time_walk_) {
         try {
             time_walk_->add(std::span<const double>(storage_[0]->data() + from, to - from));
@@ -298,28 +336,58 @@ void CsvStream::take_rows(std::size_t from, std::size_t to) {
             continue;
         }
         const double* v = storage_[c]->data();
-        double last = col.transitions.back().value.value();
-        for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
-            if (v[i] != 0 && v[i] != 1) {
-                col.binary = false;
-                col.not_binary_from = i;
-                logger()->info("{}: column {} holds {} at row {}: it is an analog signal",
-                               filename_, column_name(c), repr_double(v[i]), i + 1);
-                if (c >= first_signal()) {
-                    ++version_;
-                }
-                break;
-            }
-            if (v[i] != last) {
+        const std::size_t other =
+            scan_binary(v, col.transitions.back().value.value(), from, to, [&](std::size_t i) {
                 col.transitions.push_back(
                     {static_cast<std::int64_t>(i), model::Level(static_cast<int>(v[i]))});
-                last = v[i];
+            });
+        if (other < to) {
+            col.binary = false;
+            col.not_binary_from = other;
+            logger()->info("{}: column {} holds {} at row {}: it is an analog signal", filename_,
+                           column_name(c), repr_double(v[other]), other + 1);
+            if (c >= first_signal()) {
+                ++version_;
             }
         }
     }
     if (to == rows_) {
         end_reached();
     }
+}
+
+bool CsvStream::room_for_transitions(std::size_t from, std::size_t to) {
+    double bytes = held_bytes_;
+    double moving = 0; // the largest list that moves: its old room is held too meanwhile
+    std::vector<std::size_t> grown(columns_.size(), 0);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const Column& col = columns_[c];
+        if (!col.binary) {
+            continue;
+        }
+        std::size_t changes = 0;
+        (void)scan_binary(storage_[c]->data(), col.transitions.back().value.value(), from, to,
+                          [&](std::size_t) { ++changes; });
+        const std::size_t capacity = col.transitions.capacity();
+        if (col.transitions.size() + changes > capacity) {
+            grown[c] = std::max(col.transitions.size() + changes, 2 * capacity);
+            moving = std::max(moving, static_cast<double>(capacity) * csv_transition_bytes);
+        }
+        bytes += static_cast<double>(std::max(grown[c], capacity)) * csv_transition_bytes;
+    }
+    try {
+        require_memory(bytes + moving,
+                       fmt::format("Reading the CSV file's binary columns to row {}", to));
+    } catch (const ValueError& e) {
+        fail_from(from, e.what());
+        return false;
+    }
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        if (grown[c] != 0) {
+            columns_[c].transitions.reserve(grown[c]);
+        }
+    }
+    return true;
 }
 
 void CsvStream::end_reached() {
@@ -342,8 +410,8 @@ void CsvStream::parse_batch(std::size_t want_rows) {
     const std::uint64_t size = file_->size();
     const std::uint64_t begin = parsed_bytes_;
     const double wanted = static_cast<double>(want_rows) * bytes_per_row_;
-    const auto bytes = static_cast<std::uint64_t>(std::clamp(
-        wanted, static_cast<double>(kMinBatchBytes), static_cast<double>(kMaxBatchBytes)));
+    const auto bytes = static_cast<std::uint64_t>(
+        std::clamp(wanted, static_cast<double>(batch_bytes_), static_cast<double>(kMaxBatchBytes)));
     std::uint64_t end = size;
     try {
         if (begin + bytes < size) {
@@ -364,7 +432,7 @@ void CsvStream::parse_range(std::uint64_t begin, std::uint64_t end) {
     try {
         // Two parts at a line start near the middle, each counted, then parsed at once.
         std::uint64_t split = end;
-        if (end - begin >= 2 * kSplitBytes && worker_threads() > 1) {
+        if (end - begin >= 2 * batch_bytes_ && worker_threads() > 1) {
             split = next_line_start(*file_, begin + (end - begin) / 2);
         }
         const bool two = split < end;
@@ -456,7 +524,7 @@ void CsvStream::parse_to(std::size_t row) {
 void CsvStream::finish() {
     model::PendingSamples::wait_for(
         filename_, [this] { return !complete(); }, [this] { return fraction(); },
-        [this] { parse_more(std::max<std::size_t>(rows_ / 64, csv_first_rows)); });
+        [this] { parse_more(std::max<std::size_t>(rows_ / 64, first_rows_)); });
 }
 
 model::Transitions CsvStream::take_transitions(std::size_t c) {
@@ -519,7 +587,7 @@ model::SignalContainer CsvStream::signals_now() {
 } // namespace
 
 bool open_csv_stream(const std::string& filename, model::SignalContainer& all_sig,
-                     const Progress& progress) {
+                     const Progress& progress, const CsvReadOptions& options) {
     // The file's signals may be given anew later: only into a container of its own.
     if (!all_sig.empty()) {
         return false;
@@ -551,11 +619,18 @@ bool open_csv_stream(const std::string& filename, model::SignalContainer& all_si
         return false;
     }
     const std::size_t rows = halves[0].rows + halves[1].rows;
-    if (rows <= csv_first_rows) {
+    if (rows <= stream_first_rows(options)) {
         return false;
     }
-    check_memory(rows, ncols);
-    auto stream = std::make_shared<CsvStream>(filename, std::move(file), std::move(layout), rows);
+    // Read this way the file holds more (every column's values and a binary column's transitions
+    // until the end): when that does not fit, a whole read may still.
+    const double held = table_bytes(rows, ncols, csv_stream_column_bytes,
+                                    column_text_bytes(layout.table, filename.size()));
+    if (!fits_in_memory(held)) {
+        return false;
+    }
+    auto stream = std::make_shared<CsvStream>(filename, std::move(file), std::move(layout), rows,
+                                              held, options);
     if (!stream->start()) {
         return false;
     }

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "formats/csv_table.h"
 #include "formats/progress.h"
 #include "model/signal_container.h"
 
@@ -17,14 +18,12 @@ namespace orv::formats {
 // Opens `filename` this way when deferred reading is on (set_deferred_samples()), all_sig is
 // empty (the file's signals may be given anew: see SignalContainer::loading_file()), the file is
 // at least eight bytes per deferred sample long, the fast parser takes all of it, it has more
-// rows than the first stretch read at once and more than one column, and a signal column holds
-// a number in that stretch; fills all_sig with signals whose data are still to come and true.
-// Otherwise all_sig is untouched and false: the caller reads the file whole. Fails as the whole
-// read does for a file it cannot read or whose start is malformed.
+// rows than the first stretch read at once (options.stream_first_rows) and more than one column,
+// and a signal column holds a number in that stretch; fills all_sig with signals whose data are
+// still to come and true. Otherwise all_sig is untouched and false: the caller reads the file
+// whole. Fails as the whole read does for a file it cannot read, whose start is malformed or
+// whose columns do not fit in the memory.
 bool open_csv_stream(const std::string& filename, model::SignalContainer& all_sig,
-                     const Progress& progress);
-
-// Rows parsed at once when the file is opened, which decide what its columns are taken for.
-inline constexpr std::size_t csv_first_rows = std::size_t(1) << 16;
+                     const Progress& progress, const CsvReadOptions& options = {});
 
 } // namespace orv::formats

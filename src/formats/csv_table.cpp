@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/num_text.h"
+#include "base/physical_memory.h"
 #include "formats/csv_fast_parser.h"
 #include "formats/csv_sniffer.h"
 #include "formats/large_buffer.h"
@@ -28,15 +29,17 @@ const std::string progress_message = "reading csv file";
 
 // --- texts of messages ---
 
+// The first fields of a row in list form, ['a', 'b']; a row of more fields ends with "...".
 std::string py_list_repr(const std::vector<std::string>& fields) {
+    constexpr std::size_t shown = 20;
     std::string out = "[";
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    for (std::size_t i = 0; i < std::min(fields.size(), shown); ++i) {
         if (i > 0) {
             out += ", ";
         }
         out += repr_str(fields[i]);
     }
-    return out + "]";
+    return out + (fields.size() > shown ? ", ...]" : "]");
 }
 
 // --- the start of the file: sep line, detection sample, rows 1 and 2 ---
@@ -92,14 +95,59 @@ struct Detection {
     bool has_header = false;
 };
 
-Detection detect(std::string_view sample, std::string_view two_lines, std::optional<char> sep) {
+// The dialect and the header of the sample, else of the first two lines. `check(dialect, stable)`
+// runs before the header test reads the first row's fields (stable: the dialect is the sample's,
+// which more of the file does not change); its errors stand.
+template <class Check>
+Detection detect(std::string_view sample, std::string_view two_lines, std::optional<char> sep,
+                 const Check& check) {
+    std::optional<CsvDialect> d;
     try {
-        const CsvDialect d = CsvSniffer::sniff(sample, sep);
-        return {d, CsvSniffer::has_header(sample, d)};
+        d = CsvSniffer::sniff(sample, sep);
     } catch (const ValueError&) {
-        const CsvDialect d = CsvSniffer::sniff(two_lines, sep);
-        return {d, CsvSniffer::has_header(two_lines, d)};
     }
+    if (d) {
+        check(*d, true);
+        try {
+            return {*d, CsvSniffer::has_header(sample, *d)};
+        } catch (const ValueError&) {
+        }
+    }
+    const CsvDialect from_lines = CsvSniffer::sniff(two_lines, sep);
+    check(from_lines, false);
+    return {from_lines, CsvSniffer::has_header(two_lines, from_lines)};
+}
+
+// Rows 1 and 2 of the text counted, not kept: row 1's fields (so far, when it is cut or fails)
+// and whether both rows end within the text. `error_inside` tells a row that fails before the
+// end of the text (a NUL, an overlong field) from one the end of the text cuts.
+struct FirstRows {
+    std::size_t fields = 0;
+    bool row1_complete = false;
+    bool complete = false;
+    bool error_inside = false;
+    std::size_t row1_bytes = 0;
+};
+
+FirstRows count_first_rows(std::string_view text, const CsvDialect& dialect) {
+    CsvRowReader reader(text, dialect);
+    std::vector<std::string> none;
+    FirstRows out;
+    try {
+        reader.next(none, 0);
+        out.fields = reader.fields_read();
+        out.row1_bytes = reader.position();
+        out.row1_complete = reader.row_terminated();
+        const bool row2 = out.row1_complete && reader.next(none, 0);
+        out.complete = out.row1_complete && (!row2 || reader.row_terminated());
+    } catch (const ValueError&) {
+        if (!out.row1_complete) {
+            out.fields = reader.fields_read();
+        }
+        out.complete = false;
+        out.error_inside = reader.position() < text.size();
+    }
+    return out;
 }
 
 bool fast_path_possible(const CsvDialect& d, std::string_view sample) {
@@ -123,8 +171,9 @@ bool fast_path_possible(const CsvDialect& d, std::string_view sample) {
 }
 
 // Returns false when the file needs the general path.
-bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table,
+bool parse_fast(const InputFile& file, const CsvLayout& layout, CsvTable& table,
                 const Progress& progress, std::uint64_t split_bytes) {
+    const std::uint64_t data_start = layout.data_start;
     const std::uint64_t size = file.size();
     const std::size_t ncols = table.columns.size();
     if (data_start >= size) {
@@ -156,11 +205,13 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
         rows1 = count_rows(file, data_start, size);
     }
     const std::size_t rows = rows1 + rows2;
-    check_memory(rows, ncols);
 
     CsvParseTarget ctx;
     ctx.dialect = table.dialect;
     ctx.ncols = ncols;
+    ctx.first_line = layout.data_line;
+    ctx.held_bytes =
+        check_memory(rows, ncols, csv_column_bytes, column_text_bytes(table, file.path().size()));
     for (auto& col : table.columns) {
         col.values = allocate_doubles(rows);
         ctx.columns.push_back(col.values.get());
@@ -231,37 +282,65 @@ bool parse_fast(const InputFile& file, std::uint64_t data_start, CsvTable& table
 void parse_general(const InputFile& file, std::uint64_t data_start, CsvTable& table,
                    const Progress& progress) {
     const std::uint64_t size = file.size();
-    std::string text(static_cast<std::size_t>(size - std::min(size, data_start)), '\0');
+    const std::size_t ncols = table.columns.size();
+    for (CsvColumn& col : table.columns) {
+        col.values.reset(); // what the fast parser may have filled
+    }
+    const double texts = column_text_bytes(table, file.path().size());
+    // The text is held whole while it is read: with the columns, it must fit before it is read,
+    // and with the values once the rows are counted.
+    const auto text_size = static_cast<std::size_t>(size - std::min(size, data_start));
+    require_memory(table_bytes(0, ncols, csv_column_bytes, static_cast<double>(text_size) + texts),
+                   fmt::format("Reading the CSV file's {} of text with quoted fields",
+                               byte_size_text(static_cast<double>(text_size))));
+    std::string text(text_size, '\0');
     if (file.read_at(text.data(), text.size(), data_start) != text.size()) {
         throw ValueError("CSV file changed while it was read");
     }
     check_utf8(text, data_start);
-    const std::size_t ncols = table.columns.size();
-    std::vector<std::vector<double>> values(ncols);
-    CsvRowReader reader(text, table.dialect);
+    // Two passes over the text: the rows counted, then parsed into columns of their length.
+    const auto tick = [&](std::size_t pass, const CsvRowReader& reader, std::size_t row) {
+        if ((row + 1) % progress_every == 0 && progress) {
+            progress(progress_message,
+                     static_cast<std::int64_t>(pass * text.size() + reader.position()),
+                     static_cast<std::int64_t>(2 * text.size()), true);
+        }
+    };
     std::vector<std::string> fields;
     std::size_t rows = 0;
-    while (reader.next(fields)) {
+    {
+        CsvRowReader counter(text, table.dialect);
+        while (counter.next(fields, 0)) {
+            tick(0, counter, rows++);
+        }
+    }
+    check_memory(rows, ncols, csv_column_bytes, static_cast<double>(text_size) + texts);
+    table.rows = rows;
+    for (CsvColumn& col : table.columns) {
+        col.values = allocate_doubles(rows);
+    }
+    CsvRowReader reader(text, table.dialect);
+    for (std::size_t row = 0; row < rows && reader.next(fields, ncols); ++row) {
         if (!reader.row_terminated() && fields.size() < ncols) {
             fail_truncated(fields.size(), ncols);
         }
         for (std::size_t c = 0; c < ncols; ++c) {
-            values[c].push_back(c < fields.size() ? parse_token(fields[c]).value : nan_value);
+            table.columns[c].values[row] =
+                c < fields.size() ? parse_token(fields[c]).value : nan_value;
         }
-        if (++rows % progress_every == 0 && progress) {
-            progress(progress_message, static_cast<std::int64_t>(reader.position()),
-                     static_cast<std::int64_t>(text.size()), true);
-        }
-    }
-    table.rows = rows;
-    for (std::size_t c = 0; c < ncols; ++c) {
-        table.columns[c].values = allocate_doubles(rows);
-        std::copy(values[c].begin(), values[c].end(), table.columns[c].values.get());
-        std::vector<double>().swap(values[c]);
+        tick(1, reader, row);
     }
 }
 
 } // namespace
+
+double column_text_bytes(const CsvTable& table, std::size_t path_size) {
+    double bytes = static_cast<double>(table.columns.size()) * string_bytes(path_size);
+    for (const CsvColumn& col : table.columns) {
+        bytes += 2.0 * string_bytes(col.name.size());
+    }
+    return bytes;
+}
 
 CsvLayout CsvTableReader::layout(const InputFile& file) {
     Head head;
@@ -296,14 +375,44 @@ CsvLayout CsvTableReader::layout(const InputFile& file) {
     std::vector<std::string> row1;
     std::vector<std::string> row2;
     bool have_row2 = false;
+    std::size_t row2_fields = 0;
     std::size_t after_row1 = 0;
     Detection det;
+    const std::size_t row1_line = table.sep_line ? 2 : 1;
     while (true) {
         const std::string_view all(head.bytes);
         const std::size_t send = sample_end(head.bytes, head.start, sample_chars);
         const std::string_view sample = all.substr(head.start, send - head.start);
         check_utf8(sample, head.start);
-        det = detect(sample, first_lines(all.substr(head.start), 2), head.sep);
+        // Row 1's fields become columns: they are counted against the memory before anything
+        // holds them, and while rows 1 and 2 go on past what is read, what is read so far and
+        // four times as much must fit.
+        bool counted_complete = false;
+        bool final_error = false;
+        const auto check = [&](const CsvDialect& dialect, bool stable) {
+            const FirstRows first = count_first_rows(all.substr(head.start), dialect);
+            counted_complete = first.complete;
+            final_error = stable && first.error_inside;
+            const bool more = !first.complete && !head.whole && !final_error;
+            const double text = static_cast<double>(head.bytes.size()) * (more ? 5.0 : 1.0);
+            if (first.row1_complete) {
+                check_memory(0, first.fields, csv_column_bytes,
+                             text + 2.0 * static_cast<double>(first.row1_bytes) +
+                                 static_cast<double>(first.fields) *
+                                     string_bytes(file.path().size()));
+            } else {
+                require_memory(static_cast<double>(first.fields) * csv_column_bytes + text,
+                               fmt::format("Reading line {} of the CSV file, with at least {} "
+                                           "fields,",
+                                           row1_line, first.fields));
+            }
+        };
+        det = detect(sample, first_lines(all.substr(head.start), 2), head.sep, check);
+        if (!counted_complete && !head.whole && !final_error) {
+            want *= 4;
+            load_head(file, head, want);
+            continue;
+        }
         CsvRowReader reader(all.substr(head.start), det.dialect);
         bool complete = true;
         try {
@@ -312,10 +421,12 @@ CsvLayout CsvTableReader::layout(const InputFile& file) {
             }
             after_row1 = head.start + reader.position();
             complete = reader.row_terminated();
-            have_row2 = complete && reader.next(row2);
+            // Row 2's fields beyond the columns count only, a few of them for the message.
+            have_row2 = complete && reader.next(row2, std::max<std::size_t>(row1.size(), 21));
+            row2_fields = reader.fields_read();
             complete = complete && (!have_row2 || reader.row_terminated());
         } catch (const ValueError&) {
-            if (head.whole) {
+            if (head.whole || final_error) {
                 throw;
             }
             complete = false;
@@ -345,9 +456,9 @@ CsvLayout CsvTableReader::layout(const InputFile& file) {
     if (!have_row2) {
         throw ValueError("CSV file has fewer than two rows");
     }
-    if (row1.size() != row2.size()) {
+    if (row1.size() != row2_fields) {
         throw ValueError(fmt::format("CSV headder != data\n {} != {}\n{}  {}", py_list_repr(row1),
-                                     py_list_repr(row2), row1.size(), row2.size()));
+                                     py_list_repr(row2), row1.size(), row2_fields));
     }
     if (row1.empty()) {
         throw ValueError("CSV file has no columns");
@@ -361,6 +472,12 @@ CsvLayout CsvTableReader::layout(const InputFile& file) {
 
     CsvLayout out;
     out.data_start = table.header ? after_row1 : head.start;
+    out.data_line =
+        1 + static_cast<std::size_t>(
+                std::count(head.bytes.begin(),
+                           head.bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(
+                                                    out.data_start, head.bytes.size())),
+                           '\n'));
     const std::size_t send = sample_end(head.bytes, head.start, sample_chars);
     const std::string_view sample =
         std::string_view(head.bytes).substr(head.start, send - head.start);
@@ -374,8 +491,7 @@ CsvTable CsvTableReader::read(const std::string& path, const Progress& progress,
     const InputFile file(path);
     CsvLayout layout = CsvTableReader::layout(file);
     CsvTable& table = layout.table;
-    if (!layout.fast ||
-        !parse_fast(file, layout.data_start, table, progress, options.split_bytes)) {
+    if (!layout.fast || !parse_fast(file, layout, table, progress, options.split_bytes)) {
         parse_general(file, layout.data_start, table, progress);
     }
     return std::move(table);

@@ -1,5 +1,6 @@
 #include "formats/piscope_parser.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/errors.h"
+#include "base/physical_memory.h"
 #include "formats/read_at.h"
 #include "formats/utf8.h"
 
@@ -34,10 +36,12 @@ bool is_space(char c) {
     }
 }
 
+// The fields of a line, at most three: a data line has two, and a third says it has too many
+// (a line of a million fields costs no more than one of three).
 std::vector<std::string_view> split_blanks(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t i = 0;
-    while (i < line.size()) {
+    while (i < line.size() && fields.size() < 3) {
         while (i < line.size() && is_space(line[i])) {
             ++i;
         }
@@ -73,7 +77,10 @@ std::int64_t parse_time(std::string_view s) {
         }
         const int d = c - '0';
         if (v > (std::numeric_limits<std::int64_t>::max() - d) / 10) {
-            throw ValueError("time out of range: " + quoted(s));
+            throw ValueError(fmt::format("time out of range: {} (times are whole microseconds "
+                                         "from -{} to {})",
+                                         quoted(s), std::numeric_limits<std::int64_t>::max(),
+                                         std::numeric_limits<std::int64_t>::max()));
         }
         v = v * 10 + d;
     }
@@ -93,7 +100,23 @@ int hex_digit(char c) {
     return -1;
 }
 
-std::array<std::uint8_t, 32> parse_word(std::string_view s) {
+// The level word of a hexadecimal number: its binary digits padded to 32, or the 32 most
+// significant ones of a wider number. `hex` holds hexadecimal digits only, without leading zeros
+// (or is "0"). A wider number's 32 digits are those of its first nine hexadecimal digits without
+// the bits past 32 (its first digit is not 0), so that a long word costs nothing to read.
+std::uint32_t top_word(std::string_view hex) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(hex.size(), 9); ++i) {
+        head = head << 4 | static_cast<std::uint64_t>(hex_digit(hex[i]));
+    }
+    if (hex.size() <= 8) {
+        return static_cast<std::uint32_t>(head);
+    }
+    const int first_bits = std::bit_width(static_cast<unsigned>(hex_digit(hex[0])));
+    return static_cast<std::uint32_t>(head >> first_bits);
+}
+
+std::uint32_t parse_word(std::string_view s) {
     std::string_view h = s;
     if (!h.empty() && h.front() == '+') {
         h.remove_prefix(1);
@@ -112,26 +135,7 @@ std::array<std::uint8_t, 32> parse_word(std::string_view s) {
     while (h.size() > 1 && h.front() == '0') {
         h.remove_prefix(1);
     }
-    // The binary digits of the word, most significant first, without leading zeros.
-    std::string bits;
-    bits.reserve(h.size() * 4);
-    for (const char c : h) {
-        const int d = hex_digit(c);
-        for (int b = 3; b >= 0; --b) {
-            bits.push_back(static_cast<char>('0' + ((d >> b) & 1)));
-        }
-    }
-    const std::size_t first_one = bits.find('1');
-    bits = first_one == std::string::npos ? "0" : bits.substr(first_one);
-    // Padded to 32 digits; a wider word gives its 32 most significant digits.
-    if (bits.size() < 32) {
-        bits.insert(0, 32 - bits.size(), '0');
-    }
-    std::array<std::uint8_t, 32> out{};
-    for (std::size_t i = 0; i < 32; ++i) {
-        out[i] = static_cast<std::uint8_t>(bits[i] - '0');
-    }
-    return out;
+    return top_word(h);
 }
 
 bool is_blank_line(std::string_view line) {
@@ -141,15 +145,6 @@ bool is_blank_line(std::string_view line) {
         }
     }
     return true;
-}
-
-// The 32 digits parse_word() gives, as one word (digit 0 its most significant bit).
-std::uint32_t word_of(const std::array<std::uint8_t, 32>& digits) {
-    std::uint32_t w = 0;
-    for (const std::uint8_t d : digits) {
-        w = (w << 1) | d;
-    }
-    return w;
 }
 
 // The common form of a data line, without the general parser: blanks, a decimal time of at most
@@ -172,7 +167,9 @@ bool fast_line(std::string_view line, std::int64_t& time, std::uint32_t& word) {
     const char* digits = p;
     std::int64_t t = 0;
     while (p < e && *p >= '0' && *p <= '9') {
-        t = t * 10 + (*p - '0');
+        if (p - digits < 18) { // more digits are the general parser's (they may not fit)
+            t = t * 10 + (*p - '0');
+        }
         ++p;
     }
     if (p == digits || p - digits > 18 || p == e || (*p != ' ' && *p != '\t')) {
@@ -189,36 +186,21 @@ bool fast_line(std::string_view line, std::int64_t& time, std::uint32_t& word) {
         ++p; // leading zeros (one stays for a word of zeros)
     }
     const char* hex = p;
-    std::uint64_t head = 0; // the first nine digits at most
     while (p < e && hex_digit(*p) >= 0) {
-        if (p - hex < 9) {
-            head = head << 4 | static_cast<std::uint64_t>(hex_digit(*p));
-        }
         ++p;
     }
-    const auto count = p - hex;
-    const char* end = p;
+    const std::string_view digits_of_word(hex, static_cast<std::size_t>(p - hex));
     blanks();
-    if (count == 0 || p != e) {
+    if (digits_of_word.empty() || p != e) {
         return false;
     }
-    (void)end;
-    if (count <= 8) {
-        word = static_cast<std::uint32_t>(head);
-    } else {
-        // A wider word gives its 32 most significant binary digits: those of its first nine
-        // hexadecimal digits without the bits past 32 (the first digit is not 0).
-        const int first_bits = std::bit_width(static_cast<unsigned>(hex_digit(*hex)));
-        word = static_cast<std::uint32_t>(head >> first_bits);
-    }
+    word = top_word(digits_of_word);
     time = negative ? -t : t;
     return true;
 }
 
-} // namespace
-
-std::pair<std::int64_t, std::array<std::uint8_t, 32>>
-PiscopeParser::parse_line(std::string_view line) {
+// The time and the word of a data line, as text.
+std::pair<std::string_view, std::string_view> two_fields(std::string_view line) {
     const auto fields = split_blanks(line);
     if (fields.size() < 2) {
         throw ValueError(
@@ -227,7 +209,26 @@ PiscopeParser::parse_line(std::string_view line) {
     if (fields.size() > 2) {
         throw ValueError("too many values to unpack (expected 2)");
     }
-    return {parse_time(fields[0]), parse_word(fields[1])};
+    return {fields[0], fields[1]};
+}
+
+// A data line by the general rules (what fast_line() takes, and every other form).
+std::pair<std::int64_t, std::uint32_t> general_line(std::string_view line) {
+    const auto [t, w] = two_fields(line);
+    const std::int64_t time = parse_time(t);
+    return {time, parse_word(w)};
+}
+
+} // namespace
+
+std::pair<std::int64_t, std::array<std::uint8_t, 32>>
+PiscopeParser::parse_line(std::string_view line) {
+    const auto [time, word] = general_line(line);
+    std::array<std::uint8_t, 32> digits{};
+    for (std::size_t i = 0; i < 32; ++i) {
+        digits[i] = static_cast<std::uint8_t>((word >> (31 - i)) & 1);
+    }
+    return {time, digits};
 }
 
 std::pair<std::int64_t, std::uint32_t> PiscopeParser::parse_line_word(std::string_view line) {
@@ -236,8 +237,7 @@ std::pair<std::int64_t, std::uint32_t> PiscopeParser::parse_line_word(std::strin
     if (fast_line(line, time, word)) {
         return {time, word};
     }
-    const auto [t, digits] = parse_line(line);
-    return {t, word_of(digits)};
+    return general_line(line);
 }
 
 void PiscopeLines::take(std::string_view text, std::uint64_t offset) {
@@ -264,23 +264,48 @@ void PiscopeLines::take(std::string_view text, std::uint64_t offset) {
         } catch (const ValueError& e) {
             throw ValueError(fmt::format("line {}: {}", line_no_, e.what()));
         }
+        // Equal times are kept (the signals then have two levels at that step, the later one
+        // holding); earlier ones would put the transitions out of order.
+        if (last_ && time < data_.last_time) {
+            throw ValueError(fmt::format("line {}: time {} comes after time {}: the times of a "
+                                         "piscope file must not go backwards",
+                                         line_no_, time, data_.last_time));
+        }
         // The first data line gives every signal its first level.
         std::uint32_t changed = last_ ? word ^ *last_ : ~std::uint32_t{0};
         while (changed != 0) {
             const int bit = std::countr_zero(changed);
             changed &= changed - 1;
             const auto i = static_cast<std::size_t>(31 - bit);
-            data_.transitions[i].push_back(
-                {time, model::Level(static_cast<int>((word >> bit) & 1))});
+            model::Transitions& list = data_.transitions[i];
+            if (list.size() == list.capacity()) {
+                grow(list);
+            }
+            list.push_back({time, model::Level(static_cast<int>((word >> bit) & 1))});
         }
         last_ = word;
         data_.last_time = time;
     }
 }
 
+void PiscopeLines::grow(model::Transitions& list) {
+    const std::size_t more = std::max<std::size_t>(list.capacity(), 64);
+    // While the list moves, its old room is held too.
+    require_memory(held_bytes_ + static_cast<double>(room_ + more + list.capacity()) *
+                                     sizeof(model::Transition),
+                   fmt::format("Reading the piscope file to line {}", line_no_));
+    list.reserve(list.capacity() + more);
+    room_ += more;
+}
+
+double PiscopeLines::bytes() const {
+    return static_cast<double>(room_) * sizeof(model::Transition);
+}
+
 PiscopeData PiscopeParser::parse(std::string_view text, const Progress& progress) {
     check_utf8(text);
     PiscopeLines lines;
+    lines.set_held_bytes(static_cast<double>(text.size()));
     // In stretches of whole lines, so that the progress moves.
     constexpr std::size_t kStretch = std::size_t(1) << 22;
     std::size_t pos = 0;
@@ -306,6 +331,8 @@ PiscopeData PiscopeParser::parse(std::string_view text, const Progress& progress
 PiscopeData PiscopeParser::read(const std::string& path, const Progress& progress) {
     // Read at once into text of the file's size: one copy.
     const InputFile file(path);
+    require_memory(static_cast<double>(file.size()),
+                   fmt::format("Reading the piscope file of {}", byte_size_text(file.size())));
     std::string text(static_cast<std::size_t>(file.size()), '\0');
     text.resize(file.read_at(text.data(), text.size(), 0));
     return parse(text, progress);

@@ -35,19 +35,32 @@ public:
     PiscopeData& data() { return data_; }
     // Whether a data line was taken.
     bool any() const { return last_.has_value(); }
+    // Lines taken (blank ones and the two header lines included).
+    std::size_t lines() const { return line_no_; }
+    // The bytes the caller holds besides the transitions while lines are taken (the text): a
+    // transition list grows only when both still fit in the memory, else take() fails with
+    // "Reading the piscope file to line N needs ...".
+    void set_held_bytes(double bytes) { held_bytes_ = bytes; }
+    // The room of the transition lists in bytes.
+    double bytes() const;
 
 private:
+    void grow(model::Transitions& list);
+
     PiscopeData data_;
     std::optional<std::uint32_t> last_; // the word of the last data line
     std::size_t line_no_ = 0;
+    double held_bytes_ = 0;
+    std::size_t room_ = 0; // transitions the lists have room for
 };
 
 class PiscopeParser {
 public:
     // Reads and parses the whole file. Blank lines are skipped. Fails with ValueError for a data
-    // line without exactly two fields, a time that is not a decimal whole number, a word that is
-    // not hexadecimal, text that is not UTF-8, or a file without data lines; OSError when the
-    // file cannot be read.
+    // line without exactly two fields, a time that is not a decimal whole number of at most
+    // 9223372036854775807 (either sign), a time before the one of the data line before, a word
+    // that is not hexadecimal, text that is not UTF-8, a file without data lines, and a file
+    // whose text and transitions do not fit in the memory; OSError when the file cannot be read.
     static PiscopeData read(const std::string& path, const Progress& progress = {});
     static PiscopeData parse(std::string_view text, const Progress& progress = {});
 

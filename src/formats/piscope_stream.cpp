@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/physical_memory.h"
 #include "formats/deferred_reading.h"
 #include "formats/piscope_parser.h"
 #include "formats/read_at.h"
@@ -83,34 +84,41 @@ bool PiscopeStream::parse(std::uint64_t bytes) {
         return true;
     }
     const std::uint64_t size = file_->size();
-    std::string text(static_cast<std::size_t>(std::min(bytes, size - parsed_)), '\0');
-    text.resize(file_->read_at(text.data(), text.size(), parsed_));
-    // Whole lines only, unless this is the end of the file (a line longer than the stretch
-    // makes the stretch longer).
-    while (!text.empty() && parsed_ + text.size() < size && text.find('\n') == std::string::npos) {
-        const std::size_t had = text.size();
-        text.resize(had * 2);
-        text.resize(had + file_->read_at(text.data() + had, had, parsed_ + had));
-        if (text.size() == had) {
-            break; // the file got shorter: what is read so far is all there is
-        }
-    }
-    if (parsed_ + text.size() < size) {
-        const std::size_t nl = text.rfind('\n');
-        text.resize(nl == std::string::npos ? 0 : nl + 1);
-    }
     try {
+        std::string text(static_cast<std::size_t>(std::min(bytes, size - parsed_)), '\0');
+        text.resize(file_->read_at(text.data(), text.size(), parsed_));
+        // Whole lines only, unless this is the end of the file (a line longer than the stretch
+        // makes the stretch longer, as far as the memory allows).
+        while (!text.empty() && parsed_ + text.size() < size &&
+               text.find('\n') == std::string::npos) {
+            const std::size_t had = text.size();
+            require_memory(lines_.bytes() + 3.0 * static_cast<double>(had),
+                           fmt::format("Reading line {} of the piscope file, longer than {},",
+                                       lines_.lines() + 1, byte_size_text(double(had))));
+            text.resize(had * 2);
+            text.resize(had + file_->read_at(text.data() + had, had, parsed_ + had));
+            if (text.size() == had) {
+                break; // the file got shorter: what is read so far is all there is
+            }
+        }
+        if (parsed_ + text.size() < size) {
+            const std::size_t nl = text.rfind('\n');
+            text.resize(nl == std::string::npos ? 0 : nl + 1);
+        }
         if (text.empty()) {
             throw ValueError("the file changed while it was read");
         }
+        lines_.set_held_bytes(static_cast<double>(text.size()));
         lines_.take(text, parsed_);
         parsed_ += text.size();
         return true;
     } catch (const ValueError& e) {
+        // The level of what follows is not known: missing from there on (nothing is missing
+        // when the last time read is the end).
+        const std::int64_t last = lines_.data().last_time;
+        const std::int64_t from = last < nbsteps_ ? last + 1 : nbsteps_;
         logger()->error("{}: {}; the signals have no level from time {} on", filename_, e.what(),
-                        lines_.data().last_time + 1);
-        // The level of what follows is not known: missing from there on.
-        const std::int64_t from = lines_.data().last_time + 1;
+                        from);
         if (from < nbsteps_) {
             for (model::Transitions& t : lines_.data().transitions) {
                 t.push_back({from, model::Level::nan()});

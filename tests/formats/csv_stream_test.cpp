@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/num_text.h"
+#include "base/physical_memory.h"
 #include "formats/csv_reader.h"
 #include "formats/csv_stream.h"
 #include "formats/deferred_reading.h"
@@ -54,6 +56,15 @@ protected:
         read_csv_file(path(name).string(), c);
         set_deferred_samples(std::nullopt);
         return c;
+    }
+    // Opened before it is read, then read to its end: the signals, and the errors logged.
+    std::pair<model::SignalContainer, std::vector<std::string>>
+    read_to_end(const std::string& name) {
+        test::LogCapture log;
+        model::SignalContainer shown = read(name, true);
+        EXPECT_TRUE(shown.loading_file()) << name << ": not opened before it was read";
+        shown.finish_loading();
+        return {shown, log.messages(log::Level::Error)};
     }
 };
 
@@ -314,11 +325,7 @@ TEST_F(CsvStreamTest, AFileThatCannotBeReadToItsEndShowsItsRestAsMissing) {
     });
     test::write_file(path("f.csv"), text);
     EXPECT_THROW((void)read("f.csv", false), ValueError);
-    test::LogCapture log;
-    model::SignalContainer shown = read("f.csv", true);
-    ASSERT_TRUE(shown.loading_file());
-    shown.finish_loading();
-    const auto errors = log.messages(log::Level::Error);
+    const auto [shown, errors] = read_to_end("f.csv");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("cannot be read"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("they show as missing"), std::string::npos) << errors[0];
@@ -338,6 +345,72 @@ TEST_F(CsvStreamTest, AFileThatCannotBeReadToItsEndShowsItsRestAsMissing) {
     EXPECT_TRUE(std::isnan(data[static_cast<std::size_t>(missing_from)]));
     EXPECT_TRUE(std::isnan(data[kRows - 1]));
     EXPECT_EQ(b.get(missing_from - 1), model::Level(((missing_from - 1) / 10) % 2));
+}
+
+// Small files read that way from very few rows at once and in stretches of a few bytes (as the
+// fuzz target reads them), to the end at once and in turns: the signals of a whole read.
+TEST_F(CsvStreamTest, SmallFilesInTinyStretchesGiveTheWholeReadsSignals) {
+    const std::string files[] = {
+        // One row at once would leave the time column's step unknown: two are read.
+        "timeeep,,dsval5;ve\n0.0,0.0,Fajjjlse\n0.0\x02\x02"
+        "5,\x02\x02"
+        "1.5,se\n0.0\x02\x02\x02"
+        "25,1\n",
+        "time,a,b\n0,1.5,0\n1,2.5,1\n2,3.5,0\n3,4.5,1\n4,5.5,1\n",
+        "t,a\n0,1\n1,0\n2,1\n3,0.5\n4,1\n",
+        "x;y\n1;0\n0;1\n2;1\n",
+    };
+    for (const std::size_t first_rows : {1, 2}) {
+        CsvReadOptions options;
+        options.stream_first_rows = first_rows;
+        options.stream_batch_bytes = 5;
+        for (const std::string& text : files) {
+            test::write_file(path("f.csv"), text);
+            const std::string what = fmt::format("{} rows at once, {}", first_rows, repr_str(text));
+            model::SignalContainer whole;
+            read_csv_file_with(path("f.csv").string(), whole, {}, options);
+            for (const bool turns : {false, true}) {
+                set_deferred_samples(1);
+                model::SignalContainer shown;
+                read_csv_file_with(path("f.csv").string(), shown, {}, options);
+                set_deferred_samples(std::nullopt);
+                ASSERT_TRUE(shown.loading_file()) << what;
+                for (int turn = 0; turns && turn < 1000 && shown.loading_file(); ++turn) {
+                    shown.adopt_loading_signals();
+                    for (const auto& sig : shown) {
+                        (void)sig->load_more(1);
+                    }
+                }
+                shown.finish_loading();
+                expect_same(shown, whole, what + (turns ? ", in turns" : ""));
+            }
+        }
+    }
+}
+
+// Read this way a file holds every column's values and a binary column's transitions to its
+// end, more than a whole read, which lets go of the time column and of each binary column's
+// values as it takes their transitions. The transitions grow only while they fit in the memory:
+// where they do not, the rest of the file is missing, with an error that says why.
+TEST_F(CsvStreamTest, TransitionsThatDoNotFitEndTheReading) {
+    const std::size_t late = 2 * csv_first_rows;
+    test::write_file(path("f.csv"), table("time,b", kRows, [&](std::size_t i) {
+                         return num(static_cast<double>(i)) +
+                                (i >= late && i % 2 == 1 ? ",1" : ",0");
+                     }));
+    const ScopedPhysicalMemory memory(4'000'000);
+    EXPECT_EQ(read("f.csv", false).nbsteps(), static_cast<std::int64_t>(kRows));
+    const auto [shown, errors] = read_to_end("f.csv");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Reading the CSV file's binary columns to row "), std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[0].find("more than this machine has (4.0 MB)"), std::string::npos)
+        << errors[0];
+    const model::Transitions& t = static_cast<const model::Bsig&>(*shown.at(0)).get_data();
+    ASSERT_TRUE(t.back().value.is_nan());
+    // The rows read at once stay, and those of the stretches that fitted.
+    EXPECT_GE(t.back().step, static_cast<std::int64_t>(csv_first_rows));
+    EXPECT_LE(t.back().step, static_cast<std::int64_t>(late) + 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The piscope text parser: bit mapping, padding, transitions and malformed lines.
 #include "formats/piscope_parser.h"
 
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "base/physical_memory.h"
+#include "formats/address_space.h"
 
 namespace {
 
@@ -103,6 +106,68 @@ TEST(PiscopeParser, EveryLineReadsAsTheGeneralParserReadsIt) {
     EXPECT_GT(checked, 5000);
 }
 
+// Times of up to 19 digits within the 64-bit range read in either form of line; a time may
+// repeat (the later level holds at that step).
+TEST(PiscopeParser, LongTimesAndRepeatedTimesRead) {
+    const auto d = PiscopeParser::parse("h\nh\n-9223372036854775807 0\n-12 1\n5 1\n5 0\n5 1\n"
+                                        "9223372036854775806\v1\n9223372036854775807 0\n");
+    EXPECT_EQ(d.transitions[31],
+              (Transitions{
+                  {-9223372036854775807, 0}, {-12, 1}, {5, 0}, {5, 1}, {9223372036854775807, 0}}));
+    EXPECT_EQ(d.last_time, 9223372036854775807);
+}
+
+// The transition lists are counted against the memory as they grow: a file whose levels change
+// on every line needs 32 transitions of 24 bytes a line, and is refused with the line it reached.
+TEST(PiscopeParser, TransitionsBeyondTheMemoryAreRefusedWithTheLine) {
+    std::string text = "h\nh\n";
+    for (int t = 0; t < 20000; ++t) {
+        text += std::to_string(t) + (t % 2 == 0 ? " ffffffff\n" : " 0\n");
+    }
+    const orv::ScopedPhysicalMemory memory(std::size_t(4) << 20);
+    try {
+        PiscopeParser::parse(text);
+        ADD_FAILURE() << "no error";
+    } catch (const orv::ValueError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("Reading the piscope file to line ", 0), 0u) << message;
+        EXPECT_NE(message.find("of memory, more than this machine has (4.2 MB)"), std::string::npos)
+            << message;
+        // 4 MB hold the transitions of a few thousand lines.
+        const auto line = std::stoul(message.substr(33));
+        EXPECT_GT(line, 2000u) << message;
+        EXPECT_LT(line, 10000u) << message;
+    }
+    const orv::ScopedPhysicalMemory enough(std::size_t(64) << 20);
+    EXPECT_EQ(PiscopeParser::parse(text).last_time, 19999);
+}
+
+// What a line costs does not grow with its length: a line of many fields and a word of many
+// digits (through the general parser: a vertical tab is a blank only it knows) are read with a
+// few bytes. Checked in a process whose address space is bounded.
+TEST(PiscopeParserDeathTest, ALongLineCostsNoMoreThanAShortOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::size_t n = std::size_t(32) << 20;
+    std::string many_fields = "h\nh\n";
+    for (std::size_t i = 0; i < n / 2; ++i) {
+        many_fields += "1 ";
+    }
+    const std::string long_word = "h\nh\n0\v" + std::string(n, 'f') + "\n";
+    EXPECT_EXIT(
+        {
+            orv::test::bound_address_space(std::size_t(96) << 20);
+            bool ok = false;
+            try {
+                PiscopeParser::parse(many_fields);
+            } catch (const orv::ValueError& e) {
+                ok = std::string(e.what()) == "line 3: too many values to unpack (expected 2)";
+            }
+            ok = ok && PiscopeParser::parse(long_word).transitions[0] == (Transitions{{0, 1}});
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(PiscopeParser, BlankLinesAreSkipped) {
     const auto d = PiscopeParser::parse("h\nh\n100 1\n\n  \r\n200 0\n\n");
     EXPECT_EQ(d.transitions[31], (Transitions{{100, 1}, {200, 0}}));
@@ -119,7 +184,19 @@ TEST(PiscopeParser, MalformedInputFails) {
         {"h\nh\n0 1\n1.5 1\n", "line 4: invalid literal for int() with base 10: '1.5'"},
         {"h\nh\n0 xyz\n", "line 3: invalid literal for int() with base 16: 'xyz'"},
         {"h\nh\n0 -1\n", "line 3: invalid literal for int() with base 16: '-1'"},
-        {"h\nh\n99999999999999999999 1\n", "line 3: time out of range: '99999999999999999999'"},
+        {"h\nh\n99999999999999999999 1\n",
+         "line 3: time out of range: '99999999999999999999' (times are whole microseconds from "
+         "-9223372036854775807 to 9223372036854775807)"},
+        {"h\nh\n0 1\n9999999999999999999 1\n",
+         "line 4: time out of range: '9999999999999999999' (times are whole microseconds from "
+         "-9223372036854775807 to 9223372036854775807)"},
+        {"h\nh\n-9223372036854775808 1\n",
+         "line 3: time out of range: '-9223372036854775808' (times are whole microseconds from "
+         "-9223372036854775807 to 9223372036854775807)"},
+        {"h\nh\n5 1\n\n7 0\n6 1\n",
+         "line 6: time 6 comes after time 7: the times of a piscope file must not go backwards"},
+        {"h\nh\n-5 1\n-6 0\n",
+         "line 4: time -6 comes after time -5: the times of a piscope file must not go backwards"},
         {"h\xff\nh\n0 1\n",
          "'utf-8' codec can't decode byte 0xff in position 1: invalid start byte"},
         {"h\nh\n0 1\n1 \x80\x80\n",

@@ -143,6 +143,48 @@ TEST_F(PiscopeStreamTest, ABadLineFurtherOnEndsTheReadingThereWithAMessage) {
     EXPECT_NE(errors[0].find("have no level"), std::string::npos) << errors[0];
 }
 
+// Lines that a whole read refuses far into the recording (a time before the one of the line
+// before, a time out of range): opened before it is read, the reading ends at that line with its
+// number and reason; a time of the last possible step before the bad line leaves no step without
+// a level, and the lists stay in order.
+TEST_F(PiscopeStreamTest, TimesAWholeReadRefusesEndTheReadingAtTheirLine) {
+    const std::string recording = long_recording(600000);
+    const std::size_t at = recording.find('\n', recording.size() * 8 / 10) + 1;
+    const struct {
+        const char* name;
+        std::string text;
+        const char* error;
+        bool missing; // the signals have no level from the bad line's stretch on
+    } cases[] = {
+        {"backwards", recording.substr(0, at) + "3 1\n" + recording.substr(at), "comes after time",
+         true},
+        {"out of range",
+         recording.substr(0, at) + "99999999999999999999 1\n" + recording.substr(at),
+         "time out of range", true},
+        {"after the last step",
+         recording + "9223372036854775807 1\n12 xyz\n9223372036854775807 0\n", "'xyz'", false},
+    };
+    for (const auto& c : cases) {
+        orv::test::write_file(path("long.piscope"), c.text);
+        EXPECT_THROW(read(false), orv::ValueError) << c.name;
+        orv::test::LogCapture log;
+        const orv::model::SignalContainer shown = read(true);
+        ASSERT_EQ(shown.len(), 32u) << c.name;
+        for (std::size_t i = 0; i < 32; ++i) {
+            const Transitions& t =
+                static_cast<const Bsig&>(*shown.at(static_cast<std::int64_t>(i))).get_data();
+            for (std::size_t k = 1; k < t.size(); ++k) {
+                ASSERT_LE(t[k - 1].step, t[k].step) << c.name << ", signal " << i;
+            }
+            EXPECT_EQ(t.back().value.is_nan(), c.missing) << c.name << ", signal " << i;
+        }
+        const auto errors = log.messages(orv::log::Level::Error);
+        ASSERT_EQ(errors.size(), 1u) << c.name;
+        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(": line "), std::string::npos) << errors[0];
+    }
+}
+
 // The file cut short by another program while it is read: the reading ends where the file
 // ends, with a message, and the signals have no level from there on.
 TEST_F(PiscopeStreamTest, AFileCutShortWhileItIsReadEndsTheReading) {
