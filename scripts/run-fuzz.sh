@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a while.
 #   scripts/run-fuzz.sh [seconds per target, default 300] [target ...]
-# Targets: csv_fuzz, csv_stream_fuzz, piscope_fuzz, hdf5_fuzz (all by default). Each one's
-# corpus grows in build-fuzz/corpus-<kind>; its seeds are fuzz/corpus/<kind> (the HDF5 seeds
-# are made by fuzz/make_hdf5_seeds.py into build-fuzz/seeds-hdf5). Findings are written as
+# Targets: csv_fuzz, csv_stream_fuzz, piscope_fuzz, hdf5_fuzz, vcd_fuzz (all by default). Each
+# one's corpus grows in build-fuzz/corpus-<kind>; its seeds are fuzz/corpus/<kind> (the HDF5
+# seeds are made by fuzz/make_hdf5_seeds.py into build-fuzz/seeds-hdf5). Findings are written as
 # crash-*, leak-*, oom-* or timeout-* files into build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs="${1:-300}"
 shift || true
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(csv_fuzz csv_stream_fuzz piscope_fuzz hdf5_fuzz); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(csv_fuzz csv_stream_fuzz piscope_fuzz hdf5_fuzz vcd_fuzz); fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPython3_EXECUTABLE=/usr/bin/python3 -DORV_BUILD_FUZZ=ON -DORV_BUILD_TESTS=OFF \

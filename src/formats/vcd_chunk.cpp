@@ -11,7 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "base/physical_memory.h"
 #include "formats/large_buffer.h"
+#include "formats/utf8.h"
 #include "model/bit_changes.h"
 
 namespace orv::formats::vcd {
@@ -34,11 +36,6 @@ constexpr std::array<std::uint8_t, 256> make_level_codes() {
 }
 constexpr std::array<std::uint8_t, 256> level_codes = make_level_codes();
 
-// Blanks separate tokens; control characters count as blanks.
-inline bool blank(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
 // Sets bits [from, to) of the words.
 void set_bits(std::uint64_t* words, std::size_t from, std::size_t to) {
     for (std::size_t b = from; b < to;) {
@@ -54,16 +51,19 @@ bool same_real(double a, double b) {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
-void put_real(std::vector<RealChange>& list, std::int64_t step, double v) {
+// Returns the bytes the list took more.
+std::size_t put_real(std::vector<RealChange>& list, std::int64_t step, double v) {
+    const std::size_t capacity = list.capacity();
     if (!list.empty() && list.back().step == step) {
         if (list.size() >= 2 && same_real(list[list.size() - 2].value, v)) {
             list.pop_back();
         } else {
             list.back().value = v;
         }
-        return;
+        return 0;
     }
     list.push_back({step, v});
+    return (list.capacity() - capacity) * sizeof(RealChange);
 }
 
 // Parses a chunk into the compact changes of every code.
@@ -147,6 +147,10 @@ private:
             Page* p = out_.arena->page(std::max(size, need));
             (c.last == nullptr ? c.first : c.last->next) = p;
             c.last = p;
+            if (out_.arena->bytes() != counted_) {
+                taken(out_.arena->bytes() - counted_);
+                counted_ = out_.arena->bytes();
+            }
         }
         c.before_last = c.last_step < 0 ? 0 : c.last_step;
         if (c.first_step < 0) {
@@ -157,6 +161,22 @@ private:
         delta = static_cast<std::uint64_t>(step - c.before_last);
         return c.last->data() + c.last_at;
     }
+    // Counts memory taken for changes; refuses the dump when they no longer fit.
+    void taken(std::uint64_t bytes) {
+        const std::uint64_t all = control_.changes_bytes.fetch_add(bytes) + bytes;
+        const double need = control_.fixed_bytes + 2.0 * static_cast<double>(all);
+        if (!fits_in_memory(need)) {
+            require_memory(need, fmt::format("line {}: reading the dump to this line",
+                                             line_of(text_, pos(at_))));
+        }
+    }
+    void keep_real(std::uint32_t r, double v) {
+        if (const std::size_t more = put_real(out_.reals[r], static_cast<std::int64_t>(step_), v);
+            more > 0) {
+            taken(more);
+        }
+    }
+
     void written(CodeStream& c, const std::uint8_t* end) {
         c.last->used = static_cast<std::uint32_t>(end - c.last->data());
     }
@@ -211,8 +231,7 @@ private:
         const std::int32_t slot =
             h_.ids.find(std::string_view(p, static_cast<std::size_t>(id_end - p)));
         if (slot == IdTable::none) {
-            fail(p, fmt::format("unknown identifier '{}'",
-                                std::string_view(p, std::min<std::size_t>(id_end - p, 40))));
+            fail(p, fmt::format("unknown identifier '{}'", utf8_excerpt({p, id_end})));
             return nullptr;
         }
         p = id_end;
@@ -263,6 +282,8 @@ private:
     ChunkResult& out_;
     const std::vector<bool>& keep_reals_;
     const char* end_ = nullptr;
+    const char* at_ = nullptr;  // the token being parsed
+    std::uint64_t counted_ = 0; // of the arena's bytes
 
     std::uint64_t step_ = 0;
     std::int64_t time_ = 0;
@@ -288,16 +309,14 @@ bool Parser::time_marker(const char*& p) {
         return false;
     }
     if (e - p > 18) {
-        fail(start, fmt::format("time '{}' out of range",
-                                std::string_view(p, std::min<std::size_t>(e - p, 40))));
+        fail(start, fmt::format("time '{}' out of range", utf8_excerpt({p, e})));
         return false;
     }
     std::int64_t t = 0;
     for (; p < e; ++p) {
         const unsigned d = static_cast<unsigned char>(*p) - '0';
         if (d > 9) {
-            fail(start, fmt::format("bad time '{}'",
-                                    std::string_view(start, std::min<std::size_t>(e - start, 40))));
+            fail(start, fmt::format("bad time '{}'", utf8_excerpt({start, e})));
             return false;
         }
         t = t * 10 + d;
@@ -391,7 +410,8 @@ bool Parser::vector(const char*& p) {
         return false;
     }
     if (bad != nullptr) {
-        fail(bad, fmt::format("'{}' is not a bit value (0, 1, x, z)", *bad));
+        fail(bad, fmt::format("'{}' is not a bit value (0, 1, x, z)",
+                              utf8_excerpt({bad, bits_end}, 1, "")));
         return false;
     }
     // Shorter values are extended on the left: with 0 after a 0 or 1, else with x or z.
@@ -442,9 +462,7 @@ bool Parser::real(const char*& p) {
     const auto [ptr, ec] = std::from_chars(digits, num_end, v);
     if (ec != std::errc() || ptr != num_end || digits == num_end) {
         if (ec != std::errc::result_out_of_range || ptr != num_end) {
-            fail(start,
-                 fmt::format("'{}' is not a real number",
-                             std::string_view(num, std::min<std::size_t>(num_end - num, 40))));
+            fail(start, fmt::format("'{}' is not a real number", utf8_excerpt({num, num_end})));
             return false;
         }
         // Too small or too large for a double: from_chars left v unchanged; take 0 or infinity
@@ -457,7 +475,7 @@ bool Parser::real(const char*& p) {
     if (!real_known_[s->first] || !same_real(real_state_[s->first], v)) {
         real_known_[s->first] = true;
         real_state_[s->first] = v;
-        put_real(out_.reals[s->first], static_cast<std::int64_t>(step_), v);
+        keep_real(s->first, v);
     }
     return true;
 }
@@ -490,7 +508,7 @@ void Parser::dumpoff() {
         if (keep_reals_[r] && (!real_known_[r] || !std::isnan(real_state_[r]))) {
             real_known_[r] = true;
             real_state_[r] = nan;
-            put_real(out_.reals[r], static_cast<std::int64_t>(step_), nan);
+            keep_real(r, nan);
         }
     }
 }
@@ -513,7 +531,7 @@ bool Parser::command(const char*& p) {
         return true;
     }
     if (!open_.empty()) {
-        fail(start, fmt::format("{} inside {}", word, open_));
+        fail(start, fmt::format("{} inside {}", utf8_excerpt(word), open_));
         return false;
     }
     if (word == "$dumpvars" || word == "$dumpall" || word == "$dumpon" || word == "$dumpoff") {
@@ -529,7 +547,7 @@ bool Parser::command(const char*& p) {
         p = skip_blanks(p);
         if (p == end_) {
             if (span_.last) {
-                fail(start, fmt::format("the file ends inside {} (truncated)", word));
+                fail(start, fmt::format("the file ends inside {} (truncated)", utf8_excerpt(word)));
             } else {
                 out_.misplaced = true;
             }
@@ -555,6 +573,7 @@ void Parser::run() {
         if (p >= end_) {
             break;
         }
+        at_ = p;
         switch (*p) {
         case '#':
             ok = time_marker(p);
@@ -592,8 +611,7 @@ void Parser::run() {
             ok = command(p);
             break;
         default:
-            fail(p, fmt::format("unexpected '{}'",
-                                std::string_view(p, std::min<std::size_t>(token_end(p) - p, 40))));
+            fail(p, fmt::format("unexpected '{}'", utf8_excerpt({p, token_end(p)})));
             ok = false;
         }
         if (p >= report) {
@@ -643,12 +661,29 @@ Page* PageArena::page(std::size_t capacity) {
         }
         free_ = block.get();
         left_ = size;
+        bytes_ += size;
         blocks_.push_back(std::move(block));
     }
     auto* p = new (free_) Page{nullptr, 0, static_cast<std::uint32_t>(capacity)};
     free_ += need;
     left_ -= need;
     return p;
+}
+
+double chunk_state_bytes(const Header& h) {
+    // Per slot its stream and where its state lies; per bit slot its value and no-level words;
+    // the words of the widest value being parsed; per real slot its list, value and flag.
+    double bytes = double(h.slots.size()) * (sizeof(CodeStream) + sizeof(std::size_t));
+    std::size_t widest = 1;
+    for (const Slot& s : h.slots) {
+        if (s.kind == VarKind::Bits) {
+            bytes += double(2 * model::BitChanges::words(s.width) * sizeof(std::uint64_t));
+            widest = std::max<std::size_t>(widest, model::BitChanges::words(s.width));
+        }
+    }
+    bytes += double(2 * widest * sizeof(std::uint64_t));
+    bytes += double(h.nreals) * (sizeof(std::vector<RealChange>) + sizeof(double) + 1);
+    return bytes + sizeof(ChunkResult) + sizeof(PageArena);
 }
 
 void parse_chunk(const Header& header, std::string_view text, const ChunkSpan& span,

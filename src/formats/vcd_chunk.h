@@ -44,11 +44,14 @@ public:
     PageArena& operator=(const PageArena&) = delete;
 
     Page* page(std::size_t capacity);
+    // The bytes of the blocks taken.
+    std::uint64_t bytes() const { return bytes_; }
 
 private:
     std::vector<std::shared_ptr<std::uint8_t[]>> blocks_;
     std::uint8_t* free_ = nullptr;
     std::size_t left_ = 0;
+    std::uint64_t bytes_ = 0;
 };
 
 // One chunk's changes of one identifier code.
@@ -105,13 +108,22 @@ struct ChunkSpan {
     bool last = false;  // ends at the end of the file
 };
 
-// Progress and cancellation shared by the threads of one pass.
+// Progress, cancellation and the memory taken, shared by the threads of one pass.
 struct PassControl {
     std::atomic<std::size_t> done{0}; // bytes parsed
     std::atomic<bool> stop{false};
+    // What the signals and the chunks' state hold (counted before the pass), and the bytes
+    // the chunks have taken for changes so far. Joining the changes copies them once more.
+    double fixed_bytes = 0;
+    std::atomic<std::uint64_t> changes_bytes{0};
 };
 
-// Parses text[span]. Stops at the first error (recorded, not thrown). The changes of the real
+// The bytes the parse state of one chunk takes (apart from its changes).
+double chunk_state_bytes(const Header& header);
+
+// Parses text[span]. Stops at the first error (recorded, not thrown); throws ValueError
+// "line <n>: reading the dump to this line needs ... of memory" when the changes taken by all
+// chunks, twice, and control.fixed_bytes would not fit in memory. The changes of the real
 // slots r with keep_reals[r] are kept; the others are only checked.
 void parse_chunk(const Header& header, std::string_view text, const ChunkSpan& span,
                  const std::vector<bool>& keep_reals, ChunkResult& out, PassControl& control);

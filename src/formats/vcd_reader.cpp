@@ -16,6 +16,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/physical_memory.h"
 #include "formats/file_ext.h"
 #include "formats/large_buffer.h"
 #include "formats/parallel.h"
@@ -37,6 +38,9 @@ auto logger() {
     return log::get("vcd");
 }
 
+// Slots handed to a thread at a time when signals are made.
+constexpr std::size_t slot_block = 256;
+
 unsigned thread_count(const VcdOptions& o) {
     if (o.threads > 0) {
         return o.threads;
@@ -47,10 +51,12 @@ unsigned thread_count(const VcdOptions& o) {
 // Runs task(i) for every i in [0, n) on up to `threads` threads, while this thread calls tick()
 // to keep the progress display alive. The first failure of a task or of tick() sets `stop`, so
 // the running tasks end at their next check, and is rethrown once every thread has ended.
+// The threads take `block` indexes at a time (for many small tasks, so that they do not wait
+// for each other to take the next).
 template <class Task, class Tick>
 void run_tasks(std::size_t n, unsigned threads, std::atomic<bool>& stop, const Task& task,
-               const Tick& tick) {
-    WorkItems items(n);
+               const Tick& tick, std::size_t block = 1) {
+    WorkItems items((n + block - 1) / block);
     const auto stopping = [&](auto&& f) {
         try {
             f();
@@ -60,11 +66,13 @@ void run_tasks(std::size_t n, unsigned threads, std::atomic<bool>& stop, const T
         }
     };
     run_parallel(
-        std::min<std::size_t>(threads, n),
+        std::min<std::size_t>(threads, (n + block - 1) / block),
         [&](std::size_t) {
             stopping([&] {
-                for (auto i = items.next(); i && !stop; i = items.next()) {
-                    task(*i);
+                for (auto b = items.next(); b && !stop; b = items.next()) {
+                    for (std::size_t i = *b * block; i < std::min(n, (*b + 1) * block); ++i) {
+                        task(i);
+                    }
                 }
             });
         },
@@ -125,6 +133,8 @@ Parsed parse_changes(const Header& h, std::string_view text, const std::vector<b
         std::vector<ChunkSpan>& spans = parsed.spans;
         std::vector<ChunkResult> chunks(spans.size());
         PassControl control;
+        control.fixed_bytes =
+            h.memory.bytes() + static_cast<double>(spans.size()) * chunk_state_bytes(h);
         run_tasks(
             spans.size(), threads, control.stop,
             [&](std::size_t i) {
@@ -181,10 +191,13 @@ Parsed parse_changes(const Header& h, std::string_view text, const std::vector<b
 
 // The chunks' changes of every bit slot joined into one block of memory: per slot its
 // chunks' pages one after the other, each chunk's first change rebased on the last change
-// before it. Returns the shared changes per slot (null for other slots).
+// before it. Returns the shared changes per slot (null for other slots). Refuses the dump
+// when the joined changes with the `held` bytes (the signals, the chunks, the reals'
+// samples) would not fit in memory.
 std::vector<model::BitChangesPtr> join_changes(const Header& h,
-                                               const std::vector<ChunkResult>& chunks,
-                                               unsigned threads, std::atomic<bool>& stop,
+                                               const std::vector<ChunkResult>& chunks, double held,
+                                               std::uint64_t value_changes, unsigned threads,
+                                               std::atomic<bool>& stop,
                                                const std::function<void()>& tick) {
     const std::size_t nslots = h.slots.size();
     // Sizes first: a rebased first change may take fewer bytes than before.
@@ -215,6 +228,9 @@ std::vector<model::BitChangesPtr> join_changes(const Header& h,
         offset[si + 1] = offset[si] + size;
     }
     const std::uint64_t total = offset[nslots];
+    require_memory(held + static_cast<double>(total),
+                   fmt::format("a dump of {} and {}", counted(h.memory.signals(), "signal"),
+                               counted(value_changes, "value change")));
     std::shared_ptr<std::uint8_t[]> block = allocate_bytes(std::max<std::uint64_t>(total, 1));
     std::uint8_t* base = block.get();
     std::shared_ptr<const void> owner = block;
@@ -249,7 +265,7 @@ std::vector<model::BitChangesPtr> join_changes(const Header& h,
             const auto size = static_cast<std::size_t>(offset[si + 1] - offset[si]);
             out[si] = std::make_shared<model::BitChanges>(s.width, base + offset[si], size, owner);
         },
-        tick);
+        tick, slot_block);
     return out;
 }
 
@@ -301,19 +317,33 @@ std::int64_t last_time_hint(std::string_view text, std::size_t body_offset) {
     return 0;
 }
 
-// Which real slots get an analog signal: in file order, while the budget lasts.
+// The declarations of every real slot.
+std::vector<std::uint32_t> real_declarations(const Header& h) {
+    std::vector<std::uint32_t> n(h.nreals, 0);
+    for (const Declaration& d : h.decls) {
+        if (const Slot& s = h.slots[d.slot]; s.kind == VarKind::Real) {
+            ++n[s.first];
+        }
+    }
+    return n;
+}
+
+// Which real slots get analog signals: in file order, while the budget lasts. Every name of a
+// slot has its own samples.
 std::vector<bool> reals_in_budget(const Header& h, std::int64_t nbsteps, const VcdOptions& o,
                                   VcdStats& stats) {
     std::vector<bool> keep(h.nreals, false);
     std::uint64_t left = o.real_budget_bytes;
     const auto bytes = static_cast<std::uint64_t>(nbsteps) * sizeof(double);
+    const std::vector<std::uint32_t> names = real_declarations(h);
     for (const Slot& s : h.slots) {
         if (s.kind != VarKind::Real) {
             continue;
         }
-        if (bytes <= left) {
+        const std::uint64_t all = names[s.first];
+        if (bytes == 0 || all <= left / bytes) {
             keep[s.first] = true;
-            left -= bytes;
+            left -= all * bytes;
         }
     }
     for (const Declaration& d : h.decls) {
@@ -337,7 +367,7 @@ namespace {
 VcdStats read_dump(std::string_view text, bool mapped, const std::string& filename,
                    model::SignalContainer& all_sig, const Progress& f_update,
                    const VcdOptions& options) {
-    const Header h = parse_header(text);
+    const Header h = parse_header(text, filename.size());
     const unsigned threads = thread_count(options);
     // The reals are kept while parsing only when they will fit the budget, judged from the
     // last time marker of the file; should the dump end at another time, and more of them
@@ -351,6 +381,7 @@ VcdStats read_dump(std::string_view text, bool mapped, const std::string& filena
     const std::vector<bool> keep_real = reals_in_budget(h, nbsteps, options, stats);
     for (std::size_t r = 0; r < keep_real.size(); ++r) {
         if (keep_real[r] && !keep_hint[r]) {
+            parsed.chunks.clear();
             parsed = parse_changes(h, text, keep_real, options, threads, f_update);
             break;
         }
@@ -373,8 +404,26 @@ VcdStats read_dump(std::string_view text, bool mapped, const std::string& filena
                      static_cast<std::int64_t>(h.slots.size()), true);
         }
     };
+    // Held while the changes are joined: the signals to be made, the chunks with their changes,
+    // and the samples of the reals kept (one copy per name).
+    double held = h.memory.bytes();
+    const double chunk_state = chunk_state_bytes(h);
+    for (const ChunkResult& c : chunks) {
+        held += chunk_state + static_cast<double>(c.arena->bytes());
+        for (const auto& list : c.reals) {
+            held += static_cast<double>(list.capacity() * sizeof(RealChange));
+        }
+    }
+    const std::vector<std::uint32_t> real_names = real_declarations(h);
+    for (std::size_t r = 0; r < keep_real.size(); ++r) {
+        if (keep_real[r]) {
+            held +=
+                static_cast<double>(real_names[r]) * static_cast<double>(nbsteps) * sizeof(double);
+        }
+    }
     std::atomic<bool> stop{false};
-    const std::vector<model::BitChangesPtr> changes = join_changes(h, chunks, threads, stop, tick);
+    const std::vector<model::BitChangesPtr> changes =
+        join_changes(h, chunks, held, stats.value_changes, threads, stop, tick);
     for (ChunkResult& c : chunks) {
         // The pages are copied: return them now, before the analog signals are made.
         c.arena.reset();
@@ -413,9 +462,9 @@ VcdStats read_dump(std::string_view text, bool mapped, const std::string& filena
                         model::Asig::create(nbsteps, std::move(data), d.name, "", h.period));
                 }
             }
-            ++slots_done;
+            slots_done.fetch_add(1, std::memory_order_relaxed);
         },
-        tick);
+        tick, slot_block);
     chunks.clear();
 
     model::SignalContainer result;
