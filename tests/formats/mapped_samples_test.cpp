@@ -4,18 +4,24 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "base/errors.h"
 #include "base/mapped_memory.h"
 #include "formats/h5.h"
 #include "formats/hdf5_reader.h"
 #include "formats/hdf5_writer.h"
 #include "formats/test_files.h"
 #include "model/asig.h"
+#include "render/get_slices.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -250,6 +256,119 @@ TEST_F(MappedSamplesTest, ManySmallCompressedChunksReadExactly) {
     ASSERT_EQ(got.size(), kSamples);
     for (std::size_t i = 0; i < kSamples; ++i) {
         ASSERT_TRUE(same_bits(got[i], sample(i))) << i;
+    }
+}
+
+// Where the samples of the first dataset of one of our files start.
+std::uint64_t samples_offset(const std::string& file) {
+    return h5::File::open_read_only(file)
+        .open_group("signals")
+        .open_dataset("00000000")
+        .contiguous_double_offset()
+        .value();
+}
+
+// Another program cuts the file short while its signal is shown (a simulator rewriting its
+// output): nothing crashes, whatever touches the samples; what the program kept stays, the rest
+// is missing; saves and changes are refused with a message that says why; the view goes on.
+// Samples within the memory budget are read into memory, so what was read before the cut
+// stays; larger ones are mapped from the file, which keeps only what the file still holds.
+TEST_F(MappedSamplesTest, AFileCutShortWhileShownLosesOnlyWhatWasNotKept) {
+    constexpr std::size_t kRead = 5120;  // samples read before the cut: [0, kRead), whole units
+    constexpr std::size_t kCut = 2000;   // the file ends inside sample kCut
+    constexpr std::size_t kLarge = 4096; // the budget in bytes below which samples are mapped
+    const struct {
+        const char* what;
+        std::size_t budget;
+        bool deferred;
+        bool all_read_first;
+        bool keeps_what_was_read;
+    } cases[] = {
+        {"in memory, partly read", std::size_t{1} << 30, true, false, true},
+        {"in memory, all read", std::size_t{1} << 30, true, true, true},
+        {"mapped, partly read", kLarge, true, false, false},
+        {"mapped, all read", kLarge, false, true, false},
+    };
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        orv::set_large_buffer_threshold(c.budget);
+        orv::formats::set_deferred_samples(c.deferred ? std::optional<std::size_t>(1000)
+                                                      : std::nullopt);
+        std::filesystem::remove(path("saved.hdf5"));
+        save_ours("cut.hdf5", {});
+        const std::uint64_t offset = samples_offset(path("cut.hdf5").string());
+        SignalContainer shown = read("cut.hdf5");
+        auto& sig = static_cast<Asig&>(*shown.at(0));
+        EXPECT_EQ(sig.loading(), c.deferred);
+        if (c.all_read_first) {
+            (void)std::as_const(sig).get_data();
+        } else {
+            const orv::model::PendingSamples::Span first{0, kRead};
+            sig.load_ranges(std::span(&first, 1));
+        }
+        const std::uint64_t end = offset + kCut * sizeof(double) + 3;
+        ASSERT_EQ(::truncate(path("cut.hdf5").c_str(), static_cast<off_t>(end)), 0);
+
+        const orv::test::LogCapture log;
+        // Painted, read in every way, its range asked: nothing crashes.
+        EXPECT_NO_THROW((void)orv::render::get_slices(sig, 300, 0, kSamples));
+        EXPECT_NO_THROW((void)sig.get(kSamples - 1));
+        const auto data = std::as_const(sig).get_data();
+        EXPECT_FALSE(sig.loading());
+        double sum = 0;
+        for (const double v : data) {
+            sum += std::isnan(v) ? 0.0 : v;
+        }
+        EXPECT_FALSE(std::isnan(sum));
+        (void)sig.get_min_and_max();
+
+        const bool lost = !(c.all_read_first && c.keeps_what_was_read);
+        for (std::size_t i = 0; i < kSamples; ++i) {
+            const std::uint64_t at = offset + i * sizeof(double);
+            const bool kept = at + sizeof(double) <= end ||
+                              (c.keeps_what_was_read && (c.all_read_first || i < kRead));
+            const bool past_the_files_pages = at >= (end + page - 1) / page * page;
+            if (kept) {
+                ASSERT_TRUE(same_bits(data[i], sample(i))) << "sample " << i;
+            } else if (!c.keeps_what_was_read && !past_the_files_pages) {
+                continue; // the page the file ends in reads as zeros past the end
+            } else {
+                ASSERT_TRUE(std::isnan(data[i])) << "sample " << i;
+            }
+        }
+        const auto why = sig.samples_lost();
+        EXPECT_EQ(why.has_value(), lost);
+        if (!lost) {
+            // Everything was kept before the cut: the signal is whole and saves as it is.
+            hdf5_save(shown, path("saved.hdf5").string(), h5::DatasetOptions{});
+            sig.set(0, 1.5);
+            continue;
+        }
+        EXPECT_NE(why->find("cut.hdf5' was cut from"), std::string::npos) << *why;
+        const auto errors = log.messages(orv::log::Level::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("the file changed while it was"), std::string::npos) << errors[0];
+        // Saves and changes are refused with the reason, and nothing is written.
+        for (const auto& refused : std::vector<std::function<void()>>{
+                 [&] { hdf5_save(shown, path("saved.hdf5").string(), h5::DatasetOptions{}); },
+                 [&] { sig.set(0, 1.5); },
+                 [&] { sig.set_range(10, 20, 0.0); },
+                 [&] { (void)sig.buffer(); },
+                 [&] { (void)sig.resampled_samples(100); },
+             }) {
+            try {
+                refused();
+                ADD_FAILURE() << "not refused";
+            } catch (const orv::OSError& e) {
+                EXPECT_NE(std::string(e.what()).find("the file changed while it was shown"),
+                          std::string::npos)
+                    << e.what();
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(path("saved.hdf5")));
+        EXPECT_TRUE(same_bits(sig.get(1), sample(1)));
+        EXPECT_NO_THROW((void)orv::render::get_slices(sig, 300, 0, kSamples));
     }
 }
 
