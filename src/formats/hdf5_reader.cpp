@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -126,23 +127,35 @@ private:
 
 class DatasetSource : public FileSource {
 public:
-    // `file_storage`: the temporary file mapping behind the storage, if it is one; inflated
-    // chunks are then written through its file rather than into fresh pages of the mapping.
+    // `file_storage`: the temporary file mapping behind the storage, if it is one; samples are
+    // then written through its file rather than into fresh pages of the mapping (and must be,
+    // while its space is not all reserved). `skip_unwritten`: the storage reads as zeros, as
+    // the parts of the dataset never written do, so units in those parts are left as they are.
     DatasetSource(h5::Dataset ds, std::shared_ptr<const WatchedFile> file, std::string description,
                   std::size_t unit, std::size_t count,
-                  std::shared_ptr<const MappedMemory> file_storage)
+                  std::shared_ptr<const MappedMemory> file_storage, bool skip_unwritten)
         : ds_(std::move(ds))
         , file_(std::move(file))
         , description_(std::move(description))
         , unit_(unit)
         , count_(count)
-        , file_storage_(std::move(file_storage)) {}
+        , file_storage_(std::move(file_storage))
+        , skip_unwritten_(skip_unwritten) {}
     std::optional<std::string> changed() const override { return file_->change(file_->size()); }
     void read_units(std::span<const std::size_t> units, double* storage) override {
         // The library reads what a shortened file no longer has as zeros: the file is looked
         // at first.
         if (auto why = changed()) {
             throw OSError(*why);
+        }
+        std::vector<std::size_t> written;
+        if (skip_unwritten_) {
+            for (const std::size_t u : units) {
+                if (ds_.written(u * unit_, unit_)) {
+                    written.push_back(u);
+                }
+            }
+            units = written;
         }
         std::optional<RandomAccess> random;
         if (scattered(units)) {
@@ -152,9 +165,23 @@ public:
             ds_.read_units(units, unit_, storage);
             return;
         }
-        ds_.read_units(units, unit_, storage, [this](std::size_t first, std::span<const double> v) {
+        ds_.read_units(units, unit_, nullptr, [this](std::size_t first, std::span<const double> v) {
             file_storage_->write(first * sizeof(double), v.data(), v.size_bytes());
         });
+    }
+    void mark_missing(std::span<double> samples) override {
+        if (!file_storage_ || file_storage_->writable()) {
+            FileSource::mark_missing(samples);
+            return;
+        }
+        const std::vector<double> missing(samples.size(), std::numeric_limits<double>::quiet_NaN());
+        const auto first = static_cast<std::size_t>(
+            samples.data() - static_cast<const double*>(file_storage_->data()));
+        try {
+            file_storage_->write(first * sizeof(double), missing.data(), samples.size_bytes());
+        } catch (const Error&) {
+            // No space for them: they read as zeros (the failure is logged).
+        }
     }
     std::size_t unit() const override { return unit_; }
     std::string describe() const override { return description_; }
@@ -166,6 +193,7 @@ private:
     std::size_t unit_;
     std::size_t count_;
     std::shared_ptr<const MappedMemory> file_storage_;
+    bool skip_unwritten_;
 };
 
 // Samples read from the file as they are stored, into memory of the signal's own: one read of
@@ -361,6 +389,25 @@ model::Transitions read_transitions(const h5::Dataset& ds) {
     return out;
 }
 
+// Whether the dataset declares values it never wrote that read as zeros: a temporary file for
+// it may then be sparse, written only where the dataset was.
+bool sparse_zeros(const h5::Dataset& ds) {
+    return !ds.fully_written() && ds.unwritten_read_as_zero();
+}
+
+// A temporary file for `n` samples converted from the dataset: sparse where it has parts never
+// written that read as zeros (they take no disk space), else with all its space reserved once the
+// disk is found to take it.
+std::shared_ptr<MappedMemory> converted_storage(const h5::Dataset& ds, std::size_t n,
+                                                const std::string& what) {
+    try {
+        return sparse_zeros(ds) ? MappedMemory::sparse_temporary(n * sizeof(double))
+                                : MappedMemory::temporary(n * sizeof(double));
+    } catch (const OSError& e) {
+        throw OSError(fmt::format("{} ({} samples): {}", what, n, e.message()));
+    }
+}
+
 model::SampleBufferPtr read_samples(const std::string& filename, const h5::Dataset& ds,
                                     const std::function<void()>& tick) {
     const auto dims = ds.dims();
@@ -379,9 +426,29 @@ model::SampleBufferPtr read_samples(const std::string& filename, const h5::Datas
                                    ds.path(), n);
             return model::SampleBuffer::mapped(data, n, std::move(memory));
         }
-        auto buffer = model::SampleBuffer::uninitialized(n);
-        ds.read_doubles(buffer->data(), n, tick);
-        return buffer;
+        const std::string what = fmt::format("{}: dataset {}", filename, ds.path());
+        auto memory = converted_storage(ds, n, what);
+        auto* data = static_cast<double*>(memory->data());
+        if (memory->writable()) {
+            ds.read_doubles(data, n, tick);
+        } else {
+            // Only the parts written, through the file; the others are its holes (zeros).
+            if (ds.element_kind() == h5::NumberKind::Other) {
+                throw TypeError("dataset " + ds.path() + " does not hold numbers");
+            }
+            const std::size_t unit = unit_for(ds);
+            std::vector<std::size_t> written;
+            for (std::size_t u = 0; u * unit < n; ++u) {
+                if (ds.written(u * unit, unit)) {
+                    written.push_back(u);
+                }
+            }
+            ds.read_units(written, unit, nullptr,
+                          [&memory](std::size_t first, std::span<const double> v) {
+                              memory->write(first * sizeof(double), v.data(), v.size_bytes());
+                          });
+        }
+        return model::SampleBuffer::mapped(data, n, std::move(memory));
     }
     require_memory(double(n) * sizeof(double), fmt::format("{}: dataset {}", filename, ds.path()));
     auto storage = allocate_doubles(n);
@@ -429,7 +496,7 @@ model::SignalPtr deferred_asig(const std::string& filename,
         }
         std::shared_ptr<const MappedMemory> file_storage;
         if (large) {
-            auto memory = MappedMemory::temporary(n * sizeof(double));
+            auto memory = converted_storage(ds, n, description);
             auto* p = static_cast<double*>(memory->data());
             file_storage = memory;
             storage = model::SampleBuffer::mapped(p, n, std::move(memory));
@@ -441,8 +508,10 @@ model::SignalPtr deferred_asig(const std::string& filename,
             storage = model::SampleBuffer::kept_by(p, n, std::move(memory));
         }
         const std::size_t unit = unit_for(ds);
+        // Both kinds of storage read as zeros until written.
+        const bool skip_unwritten = sparse_zeros(ds);
         source = std::make_unique<DatasetSource>(std::move(ds), file, description, unit, n,
-                                                 std::move(file_storage));
+                                                 std::move(file_storage), skip_unwritten);
     }
     if (stored.summary) {
         // Checked against the samples block by block as they arrive, and by the checksum once

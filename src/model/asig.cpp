@@ -227,9 +227,9 @@ Asig::Asig(std::optional<std::int64_t> nb_steps, std::vector<double> data, std::
 
 std::span<double> Asig::get_data() {
     check_alive();
+    make_writable();
     load_all();
     note_lost();
-    make_writable();
     return data_->span();
 }
 
@@ -242,9 +242,9 @@ std::span<const double> Asig::get_data() const {
 
 const SampleBufferPtr& Asig::buffer() const {
     check_alive();
+    make_writable(); // a refusal before anything is read
     load_all();
     require_samples_kept();
-    make_writable();
     handed_out_ = true;
     return data_;
 }
@@ -274,9 +274,9 @@ void Asig::require_samples_kept() const {
 
 void Asig::prepare_change() const {
     log_locked_write();
+    make_writable(); // a refusal before anything is read
     load_all();
     require_samples_kept();
-    make_writable();
 }
 
 void Asig::make_writable() const {

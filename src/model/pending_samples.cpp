@@ -191,7 +191,7 @@ void PendingSamples::mark_loaded(std::span<double> data, std::size_t u, bool fai
     const std::size_t begin = u * unit_;
     const std::size_t end = std::min(size_, begin + unit_);
     if (failed) {
-        std::fill(data.data() + begin, data.data() + end, kNaN);
+        source_->mark_missing(data.subspan(begin, end - begin));
         if (failed_units_++ == 0) {
             log::get("load")->error("{}: samples {} to {} cannot be read; they show as missing, "
                                     "as may later ones",

@@ -50,8 +50,9 @@ public:
     // gives now would not belong with the samples read before. None while it is as it was. A
     // source whose file can change checks it before every read and fails when it changed.
     virtual std::optional<std::string> changed() const { return std::nullopt; }
-    // Puts missing samples (NaN) in the storage of samples that will never come because the
-    // file changed; a source whose storage shows what the file lost by itself leaves it.
+    // Puts missing samples (NaN) in the storage of samples that will never come (they cannot be
+    // read, or the file changed); a source whose storage shows what the file lost by itself
+    // leaves it, one whose storage may only be written through its file writes them there.
     virtual void mark_missing(std::span<double> samples);
 };
 

@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/disk_space.h"
 #include "base/errors.h"
 #include "base/mapped_memory.h"
+#include "base/physical_memory.h"
 #include "formats/h5.h"
 #include "formats/hdf5_reader.h"
 #include "formats/hdf5_writer.h"
@@ -370,6 +372,116 @@ TEST_F(MappedSamplesTest, AFileCutShortWhileShownLosesOnlyWhatWasNotKept) {
         EXPECT_TRUE(same_bits(sig.get(1), sample(1)));
         EXPECT_NO_THROW((void)orv::render::get_slices(sig, 300, 0, kSamples));
     }
+}
+
+// Files of a few kilobytes that declare far more samples than they hold (chunks never written,
+// or contiguous storage never allocated) open without reserving the declared size: what is
+// stored is read, the rest reads as the fill value 0.0 from a sparse temporary file. Disk space
+// is asked for only when the samples would be written in place (an edit, numpy's view), and
+// refused with a message when the disk would keep less than its margin; a fill value that is
+// not zero must be written, so that needs the whole size at once.
+TEST_F(MappedSamplesTest, SparseDatasetsOpenWithoutReservingTheirDeclaredSize) {
+    const std::string make = R"(
+import h5py, numpy as np
+def signal(name, n, **options):
+    f = h5py.File(')" + dir_.string() +
+                             R"(/' + name, 'w')
+    f.create_group('meta').attrs['nbsteps'] = n
+    f['meta'].attrs['period'] = 1
+    d = f.create_group('signals').create_dataset('00000000', shape=(n,), dtype='<f8', **options)
+    d.attrs['name'] = np.bytes_(b'a')
+    d.attrs['digital'] = False
+    return f, d
+for name, n in (('e8.hdf5', 10**8), ('e10.hdf5', 10**10), ('e6.hdf5', 10**6)):
+    f, d = signal(name, n, chunks=(1024,))
+    d[0:1024] = np.arange(1024) * 0.5
+    d[n // 2:n // 2 + 10] = 3.0
+    f.close()
+f, d = signal('filled.hdf5', 10**8, chunks=(1024,), fillvalue=7.0)
+d[0:10] = 1.0
+f.close()
+signal('unallocated.hdf5', 10**8)[0].close()
+)";
+    orv::test::run_python(make);
+    for (const char* name : {"e8.hdf5", "e10.hdf5", "filled.hdf5", "unallocated.hdf5"}) {
+        EXPECT_LT(std::filesystem::file_size(path(name)), 64u << 10) << name;
+    }
+    const std::uint64_t MB = 1000 * 1000;
+    // A 452 MB file system with 400 MB free: 45.2 MB must stay free.
+    const orv::ScopedDiskSpace disk({.total = 452 * MB, .available = 400 * MB});
+    const struct {
+        const char* file;
+        std::size_t samples;
+        bool deferred;
+        bool written_half_way;    // the 10 samples at n / 2 hold 3.0
+        const char* edit_refused; // the size an edit asks for, or null when it fits
+    } cases[] = {
+        {"e8.hdf5", 100'000'000, false, true, "cannot keep 800.0 MB of samples of Asig(\"a\")"},
+        {"e8.hdf5", 100'000'000, true, true, "cannot keep 800.0 MB of samples of Asig(\"a\")"},
+        {"e10.hdf5", 10'000'000'000, true, true, "cannot keep 80.0 GB of samples of Asig(\"a\")"},
+        {"unallocated.hdf5", 100'000'000, false, false,
+         "cannot keep 800.0 MB of samples of Asig(\"a\")"},
+        {"e6.hdf5", 1'000'000, true, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.deferred ? ", deferred" : ""));
+        orv::formats::set_deferred_samples(c.deferred ? std::optional<std::size_t>(1000)
+                                                      : std::nullopt);
+        SignalContainer loaded = read(c.file);
+        auto& sig = static_cast<Asig&>(*loaded.at(0));
+        ASSERT_EQ(sig.len(), static_cast<std::int64_t>(c.samples));
+        const auto n = static_cast<std::int64_t>(c.samples);
+        const bool stored = std::string(c.file) != "unallocated.hdf5";
+        EXPECT_EQ(sig.get(0), 0.0);
+        EXPECT_EQ(sig.get(1023), stored ? 1023 * 0.5 : 0.0);
+        EXPECT_EQ(sig.get(1024), 0.0);
+        EXPECT_EQ(sig.get(n / 2 + 9), c.written_half_way ? 3.0 : 0.0);
+        EXPECT_EQ(sig.get(n / 2 + 10), 0.0);
+        EXPECT_EQ(sig.get(n - 1), 0.0);
+        EXPECT_TRUE(sig.samples_lost() == std::nullopt);
+        if (c.edit_refused == nullptr) {
+            sig.set(7, -1.0);
+            EXPECT_EQ(sig.get(7), -1.0);
+            EXPECT_EQ(sig.get(8), 4.0);
+            continue;
+        }
+        // Writing in place needs the whole size: refused, and the samples stay as they were.
+        for (const auto& refused : std::vector<std::function<void()>>{
+                 [&] { sig.set(7, -1.0); },
+                 [&] { (void)sig.buffer(); },
+             }) {
+            try {
+                refused();
+                ADD_FAILURE() << "not refused";
+            } catch (const orv::OSError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.edit_refused), std::string::npos)
+                    << e.what();
+                EXPECT_NE(std::string(e.what()).find("must stay free"), std::string::npos)
+                    << e.what();
+            }
+        }
+        EXPECT_EQ(sig.get(7), stored ? 3.5 : 0.0);
+    }
+    // Opening refused with a message naming the file: a fill value that is not zero is written
+    // for every sample (the whole size up front, which this disk cannot take), and samples kept
+    // in memory (within the budget) are checked against the memory first.
+    const auto refused = [&](const char* file, const std::string& why) {
+        for (const bool deferred : {false, true}) {
+            orv::formats::set_deferred_samples(deferred ? std::optional<std::size_t>(1000)
+                                                        : std::nullopt);
+            try {
+                (void)read(file);
+                ADD_FAILURE() << file << " opened";
+            } catch (const orv::Error& e) {
+                EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+            }
+        }
+    };
+    refused("filled.hdf5", "cannot keep 800.0 MB of samples in");
+    orv::set_large_buffer_threshold(std::size_t{1} << 40);
+    const orv::ScopedPhysicalMemory memory(100 * MB);
+    refused("e8.hdf5", "needs 800.0 MB of memory, more than this machine has (100.0 MB)");
 }
 
 // Mappings of temporary sample files, as the system lists them.
