@@ -232,6 +232,16 @@ public:
         }
         for (const auto& [a, b] : runs) {
             const auto [begin, n] = bytes_of(a, b);
+#ifdef MADV_POPULATE_WRITE
+            if (a != b) {
+                // The run's fresh pages in one call rather than a page fault for each (pages
+                // there already stay as they are); only an advice.
+                const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+                const auto first = reinterpret_cast<std::uintptr_t>(storage + begin) / page * page;
+                const auto end = reinterpret_cast<std::uintptr_t>(storage + begin + n);
+                (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+            }
+#endif
             const ReadAtResult got = read_at(file_->fd(), storage + begin, n * sizeof(double),
                                              offset_ + begin * sizeof(double));
             if (got.error != 0 || got.size != n * sizeof(double)) {
@@ -242,8 +252,12 @@ public:
         }
     }
     // One summary block: a paint reads 8 KiB at each column's edge.
-    std::size_t unit() const override { return model::PendingSamples::BLOCK; }
-    std::string describe() const override { return description_; }
+    std::size_t unit() const override {
+        return model::PendingSamples::BLOCK;
+    }
+    std::string describe() const override {
+        return description_;
+    }
 
 private:
     std::shared_ptr<const WatchedFile> file_;
