@@ -2,6 +2,7 @@
 // stored as they are used, or converted into a temporary file otherwise; either way they read,
 // change and save exactly as samples in memory do. The budget is made small here.
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -371,6 +372,32 @@ TEST_F(MappedSamplesTest, AFileCutShortWhileShownLosesOnlyWhatWasNotKept) {
         EXPECT_FALSE(std::filesystem::exists(path("saved.hdf5")));
         EXPECT_TRUE(same_bits(sig.get(1), sample(1)));
         EXPECT_NO_THROW((void)orv::render::get_slices(sig, 300, 0, kSamples));
+    }
+}
+
+// A file written to while its samples are read (its time of change moves on) is read no further,
+// whichever way its samples are read: the samples read before stay, the rest is missing, and the
+// signal says so.
+TEST_F(MappedSamplesTest, AFileWrittenToWhileReadIsReadNoFurther) {
+    orv::set_large_buffer_threshold(std::size_t{1} << 30);
+    orv::formats::set_deferred_samples(1000);
+    save_ours("plain.hdf5", {});
+    save_ours("zipped.hdf5", {.gzip_level = 1});
+    for (const char* file : {"plain.hdf5", "zipped.hdf5"}) {
+        SCOPED_TRACE(file);
+        SignalContainer shown = read(file);
+        const Asig& sig = first(shown);
+        EXPECT_TRUE(same_bits(sig.get(3), sample(3)));
+        const auto changed = std::filesystem::last_write_time(path(file));
+        std::filesystem::last_write_time(path(file), changed + std::chrono::seconds(2));
+        const auto data = sig.get_data();
+        EXPECT_TRUE(same_bits(data[3], sample(3)));
+        EXPECT_TRUE(std::isnan(data[kSamples - 1]));
+        const auto why = sig.samples_lost();
+        ASSERT_TRUE(why.has_value());
+        EXPECT_NE(why->find(std::string(file) + "' was written to"), std::string::npos) << *why;
+        EXPECT_THROW(hdf5_save(shown, path("saved.hdf5").string(), h5::DatasetOptions{}),
+                     orv::OSError);
     }
 }
 
