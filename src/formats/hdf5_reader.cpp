@@ -456,6 +456,9 @@ model::SampleBufferPtr read_samples(const std::string& filename, const h5::Datas
                 if (ds.written(u * unit, unit)) {
                     written.push_back(u);
                 }
+                if (tick && u % 4096 == 4095) {
+                    tick();
+                }
             }
             ds.read_units(written, unit, nullptr,
                           [&memory](std::size_t first, std::span<const double> v) {
