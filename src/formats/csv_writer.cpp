@@ -52,6 +52,10 @@ void csv_save(const model::SignalContainer& allsig, const std::string& filename,
         } catch (const ValueError& e) {
             throw ValueError("signal name cannot be encoded: " + std::string(e.what()));
         }
+        // Samples lost to a file changed under the program are never saved.
+        if (!sig->isdigital()) {
+            static_cast<const model::Asig&>(*sig).require_samples_kept();
+        }
     }
     AtomicFile out(filename);
     if (excel) {

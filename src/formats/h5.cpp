@@ -1,6 +1,7 @@
 #include "formats/h5.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -443,8 +444,12 @@ void Dataset::read_units(std::span<const std::size_t> units, std::size_t length,
         read_deflated_chunks_direct(id(), path_, out, count, units, {}, to_storage)) {
         return;
     }
+    if (out == nullptr && !to_storage) {
+        throw ValueError("units of " + path_ + " read to nowhere");
+    }
     const Id file_space(check(H5Dget_space(id()), "Unable to get the dataspace of " + path_),
                         H5Sclose);
+    std::vector<double> scratch;
     for (std::size_t i = 0; i < units.size();) {
         std::size_t j = i + 1;
         while (j < units.size() && units[j] == units[j - 1] + 1) {
@@ -462,9 +467,15 @@ void Dataset::read_units(std::span<const std::size_t> units, std::size_t length,
             "Unable to select values of " + path_);
         const Id memory_space(check(H5Screate_simple(1, &n, nullptr), "Unable to create dataspace"),
                               H5Sclose);
+        if (out == nullptr) {
+            scratch.resize(n);
+        }
         check_status(H5Dread(id(), H5T_NATIVE_DOUBLE, memory_space.get(), file_space.get(),
-                             H5P_DEFAULT, out + start),
+                             H5P_DEFAULT, out != nullptr ? out + start : scratch.data()),
                      "Unable to read dataset " + path_);
+        if (out == nullptr) {
+            to_storage(start, scratch);
+        }
     }
 }
 
@@ -476,6 +487,84 @@ std::optional<std::size_t> Dataset::chunk_length() const {
         return std::nullopt;
     }
     return static_cast<std::size_t>(chunk);
+}
+
+bool Dataset::fully_written() const {
+    const Id plist(H5Dget_create_plist(id()), H5Pclose);
+    if (!plist.valid()) {
+        return true;
+    }
+    switch (H5Pget_layout(plist.get())) {
+    case H5D_CHUNKED: {
+        const std::vector<std::uint64_t> shape = dims();
+        std::vector<hsize_t> chunk(shape.size());
+        if (shape.empty() || H5Pget_chunk(plist.get(), static_cast<int>(chunk.size()),
+                                          chunk.data()) != static_cast<int>(chunk.size())) {
+            return true;
+        }
+        hsize_t chunks = 1;
+        for (std::size_t d = 0; d < shape.size(); ++d) {
+            chunks *= chunk[d] == 0 ? 0 : (shape[d] + chunk[d] - 1) / chunk[d];
+        }
+        hsize_t written = 0;
+        const Id space(H5Dget_space(id()), H5Sclose);
+        if (!space.valid() || H5Dget_num_chunks(id(), space.get(), &written) < 0) {
+            H5Eclear2(H5E_DEFAULT);
+            return true;
+        }
+        return written >= chunks;
+    }
+    case H5D_CONTIGUOUS: {
+        H5D_space_status_t status{};
+        return element_count() == 0 ||
+               (H5Dget_space_status(id(), &status) >= 0 && status == H5D_SPACE_STATUS_ALLOCATED);
+    }
+    default:
+        return true;
+    }
+}
+
+bool Dataset::written(std::uint64_t first, std::uint64_t count) const {
+    if (count == 0) {
+        return false;
+    }
+    const auto chunk = chunk_length();
+    if (!chunk) {
+        H5D_space_status_t status{};
+        return H5Dget_space_status(id(), &status) < 0 || status != H5D_SPACE_STATUS_NOT_ALLOCATED;
+    }
+    for (std::uint64_t c = first / *chunk; c <= (first + count - 1) / *chunk; ++c) {
+        const hsize_t offset = c * *chunk;
+        hsize_t size = 0;
+        if (H5Dget_chunk_storage_size(id(), &offset, &size) < 0) {
+            H5Eclear2(H5E_DEFAULT); // the library's answer for a chunk never written
+            continue;
+        }
+        if (size > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Dataset::unwritten_read_as_zero() const {
+    const Id plist(H5Dget_create_plist(id()), H5Pclose);
+    H5D_fill_value_t defined{};
+    H5D_fill_time_t when{};
+    if (!plist.valid() || H5Pfill_value_defined(plist.get(), &defined) < 0 ||
+        H5Pget_fill_time(plist.get(), &when) < 0) {
+        H5Eclear2(H5E_DEFAULT);
+        return false;
+    }
+    if (defined == H5D_FILL_VALUE_UNDEFINED || when == H5D_FILL_TIME_NEVER) {
+        return true;
+    }
+    double value = 1.0;
+    if (H5Pget_fill_value(plist.get(), H5T_NATIVE_DOUBLE, &value) < 0) {
+        H5Eclear2(H5E_DEFAULT);
+        return false;
+    }
+    return std::bit_cast<std::uint64_t>(value) == 0;
 }
 
 void Dataset::read_int64(std::int64_t* out, std::size_t count) const {

@@ -115,12 +115,22 @@ public:
     // out + u * length, `out` being storage for the whole dataset. Compressed units that are
     // whole chunks are inflated on every core, and given to `to_storage` (first value, values;
     // called on worker threads) instead when there is one; others are read through the library
-    // into out.
+    // into out, or, when `out` is null, into memory of their own for `to_storage` (storage that
+    // must only be written through its file).
     using UnitSink = std::function<void(std::size_t first, std::span<const double> values)>;
     void read_units(std::span<const std::size_t> units, std::size_t length, double* out,
                     const UnitSink& to_storage = {}) const;
     // The chunk length of a chunked 1-D dataset; none when it is not chunked.
     std::optional<std::size_t> chunk_length() const;
+    // Whether every part of the dataset's storage was written: false for a chunked dataset with
+    // chunks never written and for a contiguous one without storage (a file of a few kilobytes
+    // may declare billions of values that way).
+    bool fully_written() const;
+    // Whether some value of [first, first + count) of a 1-D dataset lies in written storage;
+    // the others read as the fill value.
+    bool written(std::uint64_t first, std::uint64_t count) const;
+    // Whether values never written read as 0.0 (the fill value is zero, or there is none).
+    bool unwritten_read_as_zero() const;
     // Reads the whole dataset, converted to 64-bit integers.
     void read_int64(std::int64_t* out, std::size_t count) const;
     // Reads the rows [first, first + rows) of the first dimension, every value of each row in

@@ -88,6 +88,10 @@ void hdf5_save(const model::SignalContainer& allsig, const std::string& filename
         } catch (const ValueError& e) {
             throw ValueError("signal name cannot be encoded: " + std::string(e.what()));
         }
+        // Samples lost to a file changed under the program are never saved.
+        if (!sig->isdigital()) {
+            static_cast<const model::Asig&>(*sig).require_samples_kept();
+        }
     }
     AtomicFile target(filename);
     target.release_descriptor();

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/mapped_memory.h"
 #include "base/num_text.h"
 #include "model/minmax_summary.h"
 #include "model/pending_samples.h"
@@ -205,7 +208,10 @@ void Asig::finish_loading() const {
     }
     // Every block was checked as it arrived, so the summary made meanwhile describes the
     // samples whatever the checksum says.
-    if (!pending_->source().verify(std::as_const(*data_).span())) {
+    if (pending_->lost()) {
+        lost_ = pending_->lost();
+        lost_logged_ = true; // PendingSamples said so
+    } else if (!pending_->source().verify(std::as_const(*data_).span())) {
         log::get("load")->warn("{}: the samples' checksum differs from the one stored with them",
                                pending_->source().describe());
     }
@@ -221,21 +227,75 @@ Asig::Asig(std::optional<std::int64_t> nb_steps, std::vector<double> data, std::
 
 std::span<double> Asig::get_data() {
     check_alive();
+    make_writable();
     load_all();
+    note_lost();
     return data_->span();
 }
 
 std::span<const double> Asig::get_data() const {
     check_alive();
     load_all();
+    note_lost();
     return std::as_const(*data_).span();
 }
 
 const SampleBufferPtr& Asig::buffer() const {
     check_alive();
+    make_writable(); // a refusal before anything is read
     load_all();
+    require_samples_kept();
     handed_out_ = true;
     return data_;
+}
+
+std::optional<std::string> Asig::samples_lost() const {
+    check_alive();
+    if (pending_ && pending_->lost()) {
+        return pending_->lost();
+    }
+    if (lost_) {
+        return lost_;
+    }
+    if (const MappedMemory* mapping = data_->mapping()) {
+        return mapping->file_change();
+    }
+    return std::nullopt;
+}
+
+void Asig::require_samples_kept() const {
+    if (const auto why = samples_lost()) {
+        throw OSError(fmt::format("{}: the file changed while it was shown ({}): the samples it "
+                                  "held before are kept, the others show as missing; the signal "
+                                  "cannot be saved or changed: open the file again",
+                                  repr(), *why));
+    }
+}
+
+void Asig::prepare_change() const {
+    log_locked_write();
+    make_writable(); // a refusal before anything is read
+    load_all();
+    require_samples_kept();
+}
+
+void Asig::make_writable() const {
+    if (const MappedMemory* mapping = data_->mapping();
+        mapping != nullptr && !mapping->writable()) {
+        mapping->reserve_all(fmt::format("samples of {}", repr()));
+    }
+}
+
+void Asig::note_lost() const {
+    const MappedMemory* mapping = data_->mapping();
+    if (lost_logged_ || mapping == nullptr || !mapping->lost_pages()) {
+        return;
+    }
+    lost_logged_ = true;
+    log::get("load")->error("{}: the file changed while it was shown ({}): the samples it no "
+                            "longer holds show as missing; the signal cannot be saved or changed "
+                            "until the file is opened again",
+                            repr(), mapping->file_change().value_or("it was cut short"));
 }
 
 void Asig::set_data(SampleBufferPtr data) {
@@ -245,6 +305,8 @@ void Asig::set_data(SampleBufferPtr data) {
     }
     data_ = std::move(data);
     pending_.reset();
+    lost_.reset(); // new samples, none of them lost
+    lost_logged_ = false;
     taint();
 }
 
@@ -305,8 +367,7 @@ void Asig::log_locked_write() const {
 }
 
 void Asig::set(std::int64_t step, std::optional<double> value) {
-    log_locked_write();
-    load_all();
+    prepare_change();
     const auto i = resolve(step);
     if (!i) {
         throw IndexError(out_of_bounds(step, len()));
@@ -317,8 +378,7 @@ void Asig::set(std::int64_t step, std::optional<double> value) {
 
 void Asig::set_range(std::optional<std::int64_t> start, std::optional<std::int64_t> stop,
                      std::optional<double> value) {
-    log_locked_write();
-    load_all();
+    prepare_change();
     const auto [a, b] = clamp_range(start, stop);
     std::fill(data_->data() + a, data_->data() + b, value.value_or(kNaN));
     taint();
@@ -326,8 +386,7 @@ void Asig::set_range(std::optional<std::int64_t> start, std::optional<std::int64
 
 void Asig::set_range(std::optional<std::int64_t> start, std::optional<std::int64_t> stop,
                      std::span<const double> values) {
-    log_locked_write();
-    load_all();
+    prepare_change();
     const auto [a, b] = clamp_range(start, stop);
     if (static_cast<std::int64_t>(values.size()) != b - a) {
         throw ValueError("could not broadcast input array from shape (" +
@@ -339,7 +398,7 @@ void Asig::set_range(std::optional<std::int64_t> start, std::optional<std::int64
 }
 
 void Asig::del_item(std::int64_t step) {
-    load_all();
+    prepare_change();
     const auto i = resolve(step);
     if (!i) {
         throw IndexError(out_of_bounds(step, len()));
@@ -367,6 +426,7 @@ void Asig::expand_or_shrink(std::int64_t nbsteps) {
         return;
     }
     load_all();
+    require_samples_kept();
     data_ = SampleBuffer::copy_of(
         std::as_const(*data_).span().first(static_cast<std::size_t>(nbsteps)));
     nbsteps_ = nbsteps;
@@ -382,6 +442,7 @@ void Asig::append_steps(std::int64_t n) {
         throw ValueError("cannot append a negative number of steps");
     }
     load_all();
+    require_samples_kept();
     auto grown = SampleBuffer::uninitialized(static_cast<std::size_t>(old + n));
     const double* src = std::as_const(*data_).data();
     std::copy(src, src + old, grown->data());
@@ -500,7 +561,9 @@ MinMax Asig::get_min_and_max(bool real) {
 }
 
 SampleBufferPtr Asig::resampled_samples(std::int64_t nbstepsnew) const {
-    return interpolate(get_data(), nbstepsnew);
+    const std::span<const double> samples = get_data();
+    require_samples_kept();
+    return interpolate(samples, nbstepsnew);
 }
 
 void Asig::resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew,
@@ -517,6 +580,7 @@ void Asig::resample_data(const SamplePeriod& newperiod, std::int64_t nbstepsnew,
 }
 
 void Asig::shift(std::int64_t nbsteps) {
+    prepare_change();
     const std::span<double> s = get_data();
     const auto n = static_cast<std::int64_t>(s.size());
     if (nbsteps == 0) {

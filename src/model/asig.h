@@ -91,12 +91,23 @@ public:
     // painting, which reads just the ranges it loaded.
     std::span<const double> storage() const;
 
-    // The samples themselves (writes land in the signal; call taint() afterwards).
+    // The samples' file changed under the program before every sample was kept (a file cut
+    // short or written to while it was read or mapped): what was read stays and the rest shows
+    // as missing. A text that says so, naming the file and how it changed; none while every
+    // sample is the file's. Costs a look at the file's size when the samples are mapped from it.
+    std::optional<std::string> samples_lost() const;
+    // Throws OSError with that text when samples_lost(): whatever saves, changes or hands out
+    // the samples calls it first (the view goes on showing what is kept).
+    void require_samples_kept() const;
+
+    // The samples themselves (writes land in the signal; call taint() afterwards). Samples in a
+    // sparse temporary file get their disk space first (OSError when it cannot be had).
     std::span<double> get_data();
     std::span<const double> get_data() const;
     // The buffer holding the samples: share it to view the samples without copying. Whoever
     // holds it may write the samples without taint() (a numpy array in a script), so the
-    // signal remembers that it was handed out (see sync_outside_writes()).
+    // signal remembers that it was handed out (see sync_outside_writes()). Refused when
+    // samples_lost(); samples in a sparse temporary file get their disk space first.
     const SampleBufferPtr& buffer() const;
     // Replaces the samples (the step count is not changed) and taints.
     void set_data(SampleBufferPtr data);
@@ -191,6 +202,12 @@ private:
     // Ends loading once every sample is there: the summary made meanwhile is taken over.
     void finish_loading() const;
     void log_locked_write() const;
+    // Before a change: reads every sample, refuses lost samples and reserves their space.
+    void prepare_change() const;
+    // Samples in a sparse temporary file get all their disk space, so they may be written.
+    void make_writable() const;
+    // Logs once that the mapped file lost pages a touch found (cheap: no look at the file).
+    void note_lost() const;
     // Clamps Python-style slice bounds to [0, len].
     std::pair<std::int64_t, std::int64_t> clamp_range(std::optional<std::int64_t> start,
                                                       std::optional<std::int64_t> stop) const;
@@ -212,6 +229,10 @@ private:
     // The buffer was handed out by buffer() since the last sync_outside_writes() that found
     // nobody else holding it.
     mutable bool handed_out_ = false;
+    // Why samples were lost while they were read (PendingSamples::lost()), kept once loading
+    // ended; and whether a loss seen in the mapping was logged.
+    mutable std::optional<std::string> lost_;
+    mutable bool lost_logged_ = false;
 };
 
 using AsigPtr = std::shared_ptr<Asig>;

@@ -32,6 +32,10 @@ PendingSamples::WaitObserver& observer_slot() {
 
 } // namespace
 
+void SampleSource::mark_missing(std::span<double> samples) {
+    std::fill(samples.begin(), samples.end(), kNaN);
+}
+
 void PendingSamples::set_wait_observer(WaitObserver observer) {
     observer_slot() = std::move(observer);
 }
@@ -168,6 +172,10 @@ void PendingSamples::load_units(std::span<double> data, std::span<const std::siz
         }
         return;
     } catch (const std::exception&) {
+        if (auto why = source_->changed()) {
+            give_up(data, std::move(*why));
+            return;
+        }
         if (units.size() == 1) {
             mark_loaded(data, units.front(), true);
             return;
@@ -183,7 +191,7 @@ void PendingSamples::mark_loaded(std::span<double> data, std::size_t u, bool fai
     const std::size_t begin = u * unit_;
     const std::size_t end = std::min(size_, begin + unit_);
     if (failed) {
-        std::fill(data.data() + begin, data.data() + end, kNaN);
+        source_->mark_missing(data.subspan(begin, end - begin));
         if (failed_units_++ == 0) {
             log::get("load")->error("{}: samples {} to {} cannot be read; they show as missing, "
                                     "as may later ones",
@@ -194,6 +202,25 @@ void PendingSamples::mark_loaded(std::span<double> data, std::size_t u, bool fai
     --missing_units_;
     check_blocks(data, begin, end);
     source_->arrived(u, data.subspan(begin, end - begin));
+}
+
+void PendingSamples::give_up(std::span<double> data, std::string why) {
+    log::get("load")->error("{}: the file changed while it was being read ({}): the samples read "
+                            "before are kept, the others show as missing; the signal cannot be "
+                            "saved or changed until the file is opened again",
+                            source_->describe(), why);
+    lost_ = std::move(why);
+    // Whatever the stored summary says, it is no longer about these samples.
+    stored_trusted_ = false;
+    stored_.reset();
+    for (std::size_t u = 0; u < unit_count(); ++u) {
+        if (unit_present_[u] == 0) {
+            const std::size_t begin = u * unit_;
+            source_->mark_missing(data.subspan(begin, std::min(size_, begin + unit_) - begin));
+            unit_present_[u] = 1;
+        }
+    }
+    missing_units_ = 0;
 }
 
 PendingSamples::Block& PendingSamples::block_at(std::size_t k) {
@@ -421,7 +448,7 @@ PendingSamples::Range PendingSamples::known_range(std::span<const double> data) 
 }
 
 std::shared_ptr<const MinMaxSummary> PendingSamples::finished_summary() const {
-    if (!complete()) {
+    if (!complete() || lost_) {
         return nullptr;
     }
     std::vector<double> mnmx(2 * fine_blocks());

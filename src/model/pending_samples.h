@@ -46,6 +46,14 @@ public:
     // text file) gives later ones only by reading every one before them first; any other
     // source gives any unit at any time.
     virtual std::size_t readable() const { return std::numeric_limits<std::size_t>::max(); }
+    // How the file changed since it was opened (cut short, written to), when it did: what it
+    // gives now would not belong with the samples read before. None while it is as it was. A
+    // source whose file can change checks it before every read and fails when it changed.
+    virtual std::optional<std::string> changed() const { return std::nullopt; }
+    // Puts missing samples (NaN) in the storage of samples that will never come (they cannot be
+    // read, or the file changed); a source whose storage shows what the file lost by itself
+    // leaves it, one whose storage may only be written through its file writes them there.
+    virtual void mark_missing(std::span<double> samples);
 };
 
 // Least, greatest and NaN flag of whole blocks of one size.
@@ -143,6 +151,11 @@ public:
     bool stored_trusted() const { return stored_trusted_; }
     // Units that could not be read (they hold NaN).
     std::size_t failed_units() const { return failed_units_; }
+    // Once a read found the file changed (SampleSource::changed(), logged once): how. Nothing
+    // more is read then: the units that were not there are given up as missing
+    // (SampleSource::mark_missing()), so the samples are complete() and have no finished
+    // summary; those read before stay.
+    const std::optional<std::string>& lost() const { return lost_; }
 
     // Least and greatest over every sample known so far (stored blocks, checked blocks and the
     // samples past the last whole block when there); `complete` tells whether that is all.
@@ -172,6 +185,8 @@ private:
     // Reads the units (none of them there yet) and checks their blocks.
     void load_units(std::span<double> data, std::span<const std::size_t> units);
     void mark_loaded(std::span<double> data, std::size_t u, bool failed);
+    // The file changed: gives up every unit that is not there.
+    void give_up(std::span<double> data, std::string why);
     void check_blocks(std::span<const double> data, std::size_t begin, std::size_t end);
     // Reads piece p of the stored summary when it is trusted and the piece is not read yet.
     void read_piece(std::size_t p);
@@ -217,6 +232,7 @@ private:
     std::vector<BlockState> coarse_state_;
     bool stored_trusted_ = false;
     std::size_t failed_units_ = 0;
+    std::optional<std::string> lost_;
 };
 
 } // namespace orv::model

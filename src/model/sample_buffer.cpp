@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "base/mapped_memory.h"
+#include "base/physical_memory.h"
 
 namespace orv::model {
 
@@ -26,8 +29,9 @@ std::shared_ptr<SampleBuffer> SampleBuffer::uninitialized(std::size_t n) {
     if (goes_to_file(n)) {
         auto memory = MappedMemory::temporary(n * sizeof(double));
         auto* p = static_cast<double*>(memory->data());
-        return kept_by(p, n, std::move(memory));
+        return mapped(p, n, std::move(memory));
     }
+    require_memory(double(n) * sizeof(double), fmt::format("{} samples", n));
     // Default-initialised doubles: no zero fill. Large blocks come straight from the system as
     // untouched pages, so the reader's fill is the first and only write.
     std::shared_ptr<double[]> storage(new double[n]);
@@ -71,6 +75,14 @@ std::shared_ptr<SampleBuffer> SampleBuffer::adopt(double* data, std::size_t n,
 std::shared_ptr<SampleBuffer> SampleBuffer::kept_by(double* data, std::size_t n,
                                                     std::shared_ptr<void> keeper) {
     return std::make_shared<SampleBuffer>(Token{}, data, n, std::move(keeper));
+}
+
+std::shared_ptr<SampleBuffer> SampleBuffer::mapped(double* data, std::size_t n,
+                                                   std::shared_ptr<const MappedMemory> memory) {
+    const MappedMemory* m = memory.get();
+    auto buf = kept_by(data, n, std::const_pointer_cast<MappedMemory>(std::move(memory)));
+    buf->mapping_ = m;
+    return buf;
 }
 
 } // namespace orv::model

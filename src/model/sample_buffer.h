@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+namespace orv {
+class MappedMemory;
+}
+
 namespace orv::model {
 
 class SampleBuffer {
@@ -31,6 +35,11 @@ public:
     // adopt(), the samples are this buffer's alone, nobody else writes them.
     static std::shared_ptr<SampleBuffer> kept_by(double* data, std::size_t n,
                                                  std::shared_ptr<void> keeper);
+    // The same for samples in a mapping (base/mapped_memory.h), which is kept with them and
+    // tells their state: a mapped file that changed under the program, a sparse temporary file
+    // whose space is not reserved yet.
+    static std::shared_ptr<SampleBuffer> mapped(double* data, std::size_t n,
+                                                std::shared_ptr<const MappedMemory> memory);
 
     SampleBuffer(const SampleBuffer&) = delete;
     SampleBuffer& operator=(const SampleBuffer&) = delete;
@@ -43,6 +52,8 @@ public:
     std::span<const double> span() const { return {data_, size_}; }
     // Made by adopt(): the samples belong to someone else, who may still write them.
     bool adopted() const { return adopted_; }
+    // The mapping that holds the samples when made by mapped(), else null.
+    const MappedMemory* mapping() const { return mapping_; }
 
 private:
     struct Token {};
@@ -56,6 +67,7 @@ private:
     std::size_t size_;
     std::shared_ptr<void> keeper_;
     bool adopted_ = false;
+    const MappedMemory* mapping_ = nullptr; // kept alive by keeper_
 };
 
 using SampleBufferPtr = std::shared_ptr<SampleBuffer>;

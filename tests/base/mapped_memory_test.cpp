@@ -1,5 +1,8 @@
 #include "base/mapped_memory.h"
 
+#include <bit>
+#include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -8,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/disk_space.h"
 #include "base/errors.h"
 
 namespace orv {
@@ -85,6 +89,100 @@ TEST(MappedMemory, FileRangeIsAPrivateCopyOnWriteView) {
     }
     EXPECT_FALSE(is_mapped_file(path));
     fs::remove(path);
+}
+
+// A mapped file that another program cuts short: a touch of any page it no longer has reads
+// NaN rather than ending the process, pages it still has read as before, and the mapping tells
+// how the file changed. A bus error that is not about such a page still ends the process.
+TEST(MappedMemory, AFileCutShortReadsNaNWhereItEnds) {
+    const fs::path path = fs::temp_directory_path() / ("orv-cut-" + std::to_string(::getpid()));
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t count = 40 * page / sizeof(double); // some pieces of NaN pages
+    std::vector<double> samples(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        samples[i] = static_cast<double>(i);
+    }
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write("head", 4); // the samples start inside the first page, as in a file
+        out.write(reinterpret_cast<const char*>(samples.data()),
+                  static_cast<std::streamsize>(count * sizeof(double)));
+    }
+    {
+        const auto memory = MappedMemory::file_range(path, 4, count * sizeof(double));
+        const auto* p = static_cast<const double*>(memory->data());
+        double read_before = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            read_before += p[i]; // every page in, before the cut
+        }
+        EXPECT_EQ(memory->file_change(), std::nullopt);
+        EXPECT_FALSE(memory->lost_pages());
+        const std::size_t kept_bytes = 3 * page + 100;
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kept_bytes)), 0);
+        std::size_t nan = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = 4 + (i + 1) * sizeof(double); // the sample's end in the file
+            if (at <= kept_bytes) {
+                ASSERT_EQ(p[i], static_cast<double>(i)) << i;
+            } else if (4 + i * sizeof(double) >= 4 * page) {
+                ASSERT_TRUE(std::isnan(p[i])) << i;
+                ++nan;
+            }
+        }
+        EXPECT_GT(nan, count / 2);
+        EXPECT_TRUE(memory->lost_pages());
+        const auto change = memory->file_change();
+        ASSERT_TRUE(change.has_value());
+        EXPECT_NE(change->find("was cut from " + std::to_string(4 + count * sizeof(double)) +
+                               " to " + std::to_string(kept_bytes) + " bytes"),
+                  std::string::npos)
+            << *change;
+        // A page of NaN takes writes like any other.
+        auto* w = static_cast<double*>(memory->data());
+        w[count - 1] = 2.5;
+        EXPECT_EQ(p[count - 1], 2.5);
+        EXPECT_GT(read_before, 0.0);
+    }
+    EXPECT_EXIT(std::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+    fs::remove(path);
+}
+
+// Temporary memory takes disk space only when the file system keeps its margin: a full
+// reservation is checked at once, a sparse one as it is written and when it is reserved whole.
+TEST(MappedMemory, TemporaryMemoryKeepsTheDisksMargin) {
+    const std::uint64_t MB = 1000 * 1000;
+    // 452 MB in all, 100 MB free: 45.2 MB must stay free.
+    const ScopedDiskSpace disk({.total = 452 * MB, .available = 100 * MB});
+    try {
+        (void)MappedMemory::temporary(60 * MB);
+        ADD_FAILURE() << "reserved past the margin";
+    } catch (const OSError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot keep 60.0 MB of samples in '" +
+                                             temp_mapping_folder().string() +
+                                             "': 60.0 MB needed, 100.0 MB free (45.2 MB must "
+                                             "stay free)"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_NO_THROW((void)MappedMemory::temporary(50 * MB));
+
+    const auto sparse = MappedMemory::sparse_temporary(60 * MB);
+    EXPECT_FALSE(sparse->writable());
+    EXPECT_EQ(static_cast<const char*>(sparse->data())[59 * MB], 0);
+    const std::string bytes(4096, 'x');
+    sparse->write(30 * MB, bytes.data(), bytes.size());
+    EXPECT_EQ(std::string(static_cast<const char*>(sparse->data()) + 30 * MB, 4096), bytes);
+    EXPECT_THROW(sparse->reserve_all("the samples of a test"), OSError);
+    EXPECT_FALSE(sparse->writable());
+    {
+        const ScopedDiskSpace roomy({.total = 452 * MB, .available = 300 * MB});
+        sparse->reserve_all("the samples of a test");
+    }
+    EXPECT_TRUE(sparse->writable());
+    static_cast<char*>(sparse->data())[59 * MB] = 'y';
+    const ScopedDiskSpace full({.total = 452 * MB, .available = 40 * MB});
+    EXPECT_THROW((void)MappedMemory::sparse_temporary(MB)->write(0, bytes.data(), bytes.size()),
+                 OSError);
 }
 
 // Named temporary files of a process that is gone are removed at start; those of a live process

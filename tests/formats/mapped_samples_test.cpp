@@ -2,20 +2,29 @@
 // stored as they are used, or converted into a temporary file otherwise; either way they read,
 // change and save exactly as samples in memory do. The budget is made small here.
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "base/disk_space.h"
+#include "base/errors.h"
 #include "base/mapped_memory.h"
+#include "base/physical_memory.h"
 #include "formats/h5.h"
 #include "formats/hdf5_reader.h"
 #include "formats/hdf5_writer.h"
 #include "formats/test_files.h"
 #include "model/asig.h"
+#include "render/get_slices.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -251,6 +260,255 @@ TEST_F(MappedSamplesTest, ManySmallCompressedChunksReadExactly) {
     for (std::size_t i = 0; i < kSamples; ++i) {
         ASSERT_TRUE(same_bits(got[i], sample(i))) << i;
     }
+}
+
+// Where the samples of the first dataset of one of our files start.
+std::uint64_t samples_offset(const std::string& file) {
+    return h5::File::open_read_only(file)
+        .open_group("signals")
+        .open_dataset("00000000")
+        .contiguous_double_offset()
+        .value();
+}
+
+// Another program cuts the file short while its signal is shown (a simulator rewriting its
+// output): nothing crashes, whatever touches the samples; what the program kept stays, the rest
+// is missing; saves and changes are refused with a message that says why; the view goes on.
+// Samples within the memory budget are read into memory, so what was read before the cut
+// stays; larger ones are mapped from the file, which keeps only what the file still holds.
+TEST_F(MappedSamplesTest, AFileCutShortWhileShownLosesOnlyWhatWasNotKept) {
+    constexpr std::size_t kRead = 5120;  // samples read before the cut: [0, kRead), whole units
+    constexpr std::size_t kCut = 2000;   // the file ends inside sample kCut
+    constexpr std::size_t kLarge = 4096; // the budget in bytes below which samples are mapped
+    const struct {
+        const char* what;
+        std::size_t budget;
+        bool deferred;
+        bool all_read_first;
+        bool keeps_what_was_read;
+    } cases[] = {
+        {"in memory, partly read", std::size_t{1} << 30, true, false, true},
+        {"in memory, all read", std::size_t{1} << 30, true, true, true},
+        {"mapped, partly read", kLarge, true, false, false},
+        {"mapped, all read", kLarge, false, true, false},
+    };
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        orv::set_large_buffer_threshold(c.budget);
+        orv::formats::set_deferred_samples(c.deferred ? std::optional<std::size_t>(1000)
+                                                      : std::nullopt);
+        std::filesystem::remove(path("saved.hdf5"));
+        save_ours("cut.hdf5", {});
+        const std::uint64_t offset = samples_offset(path("cut.hdf5").string());
+        SignalContainer shown = read("cut.hdf5");
+        auto& sig = static_cast<Asig&>(*shown.at(0));
+        EXPECT_EQ(sig.loading(), c.deferred);
+        if (c.all_read_first) {
+            (void)std::as_const(sig).get_data();
+        } else {
+            const orv::model::PendingSamples::Span first{0, kRead};
+            sig.load_ranges(std::span(&first, 1));
+        }
+        const std::uint64_t end = offset + kCut * sizeof(double) + 3;
+        ASSERT_EQ(::truncate(path("cut.hdf5").c_str(), static_cast<off_t>(end)), 0);
+
+        const orv::test::LogCapture log;
+        // Painted, read in every way, its range asked: nothing crashes.
+        EXPECT_NO_THROW((void)orv::render::get_slices(sig, 300, 0, kSamples));
+        EXPECT_NO_THROW((void)sig.get(kSamples - 1));
+        const auto data = std::as_const(sig).get_data();
+        EXPECT_FALSE(sig.loading());
+        double sum = 0;
+        for (const double v : data) {
+            sum += std::isnan(v) ? 0.0 : v;
+        }
+        EXPECT_FALSE(std::isnan(sum));
+        (void)sig.get_min_and_max();
+
+        const bool lost = !(c.all_read_first && c.keeps_what_was_read);
+        for (std::size_t i = 0; i < kSamples; ++i) {
+            const std::uint64_t at = offset + i * sizeof(double);
+            const bool kept = at + sizeof(double) <= end ||
+                              (c.keeps_what_was_read && (c.all_read_first || i < kRead));
+            const bool past_the_files_pages = at >= (end + page - 1) / page * page;
+            if (kept) {
+                ASSERT_TRUE(same_bits(data[i], sample(i))) << "sample " << i;
+            } else if (!c.keeps_what_was_read && !past_the_files_pages) {
+                continue; // the page the file ends in reads as zeros past the end
+            } else {
+                ASSERT_TRUE(std::isnan(data[i])) << "sample " << i;
+            }
+        }
+        const auto why = sig.samples_lost();
+        EXPECT_EQ(why.has_value(), lost);
+        if (!lost) {
+            // Everything was kept before the cut: the signal is whole and saves as it is.
+            hdf5_save(shown, path("saved.hdf5").string(), h5::DatasetOptions{});
+            sig.set(0, 1.5);
+            continue;
+        }
+        EXPECT_NE(why->find("cut.hdf5' was cut from"), std::string::npos) << *why;
+        const auto errors = log.messages(orv::log::Level::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("the file changed while it was"), std::string::npos) << errors[0];
+        // Saves and changes are refused with the reason, and nothing is written.
+        for (const auto& refused : std::vector<std::function<void()>>{
+                 [&] { hdf5_save(shown, path("saved.hdf5").string(), h5::DatasetOptions{}); },
+                 [&] { sig.set(0, 1.5); },
+                 [&] { sig.set_range(10, 20, 0.0); },
+                 [&] { (void)sig.buffer(); },
+                 [&] { (void)sig.resampled_samples(100); },
+             }) {
+            try {
+                refused();
+                ADD_FAILURE() << "not refused";
+            } catch (const orv::OSError& e) {
+                EXPECT_NE(std::string(e.what()).find("the file changed while it was shown"),
+                          std::string::npos)
+                    << e.what();
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(path("saved.hdf5")));
+        EXPECT_TRUE(same_bits(sig.get(1), sample(1)));
+        EXPECT_NO_THROW((void)orv::render::get_slices(sig, 300, 0, kSamples));
+    }
+}
+
+// A file written to while its samples are read (its time of change moves on) is read no further,
+// whichever way its samples are read: the samples read before stay, the rest is missing, and the
+// signal says so.
+TEST_F(MappedSamplesTest, AFileWrittenToWhileReadIsReadNoFurther) {
+    orv::set_large_buffer_threshold(std::size_t{1} << 30);
+    orv::formats::set_deferred_samples(1000);
+    save_ours("plain.hdf5", {});
+    save_ours("zipped.hdf5", {.gzip_level = 1});
+    for (const char* file : {"plain.hdf5", "zipped.hdf5"}) {
+        SCOPED_TRACE(file);
+        SignalContainer shown = read(file);
+        const Asig& sig = first(shown);
+        EXPECT_TRUE(same_bits(sig.get(3), sample(3)));
+        const auto changed = std::filesystem::last_write_time(path(file));
+        std::filesystem::last_write_time(path(file), changed + std::chrono::seconds(2));
+        const auto data = sig.get_data();
+        EXPECT_TRUE(same_bits(data[3], sample(3)));
+        EXPECT_TRUE(std::isnan(data[kSamples - 1]));
+        const auto why = sig.samples_lost();
+        ASSERT_TRUE(why.has_value());
+        EXPECT_NE(why->find(std::string(file) + "' was written to"), std::string::npos) << *why;
+        EXPECT_THROW(hdf5_save(shown, path("saved.hdf5").string(), h5::DatasetOptions{}),
+                     orv::OSError);
+    }
+}
+
+// Files of a few kilobytes that declare far more samples than they hold (chunks never written,
+// or contiguous storage never allocated) open without reserving the declared size: what is
+// stored is read, the rest reads as the fill value 0.0 from a sparse temporary file. Disk space
+// is asked for only when the samples would be written in place (an edit, numpy's view), and
+// refused with a message when the disk would keep less than its margin; a fill value that is
+// not zero must be written, so that needs the whole size at once.
+TEST_F(MappedSamplesTest, SparseDatasetsOpenWithoutReservingTheirDeclaredSize) {
+    const std::string make = R"(
+import h5py, numpy as np
+def signal(name, n, **options):
+    f = h5py.File(')" + dir_.string() +
+                             R"(/' + name, 'w')
+    f.create_group('meta').attrs['nbsteps'] = n
+    f['meta'].attrs['period'] = 1
+    d = f.create_group('signals').create_dataset('00000000', shape=(n,), dtype='<f8', **options)
+    d.attrs['name'] = np.bytes_(b'a')
+    d.attrs['digital'] = False
+    return f, d
+for name, n in (('e8.hdf5', 10**8), ('e10.hdf5', 10**10), ('e6.hdf5', 10**6)):
+    f, d = signal(name, n, chunks=(1024,))
+    d[0:1024] = np.arange(1024) * 0.5
+    d[n // 2:n // 2 + 10] = 3.0
+    f.close()
+f, d = signal('filled.hdf5', 10**8, chunks=(1024,), fillvalue=7.0)
+d[0:10] = 1.0
+f.close()
+signal('unallocated.hdf5', 10**8)[0].close()
+)";
+    orv::test::run_python(make);
+    for (const char* name : {"e8.hdf5", "e10.hdf5", "filled.hdf5", "unallocated.hdf5"}) {
+        EXPECT_LT(std::filesystem::file_size(path(name)), 64u << 10) << name;
+    }
+    const std::uint64_t MB = 1000 * 1000;
+    // A 452 MB file system with 400 MB free: 45.2 MB must stay free.
+    const orv::ScopedDiskSpace disk({.total = 452 * MB, .available = 400 * MB});
+    const struct {
+        const char* file;
+        std::size_t samples;
+        bool deferred;
+        bool written_half_way;    // the 10 samples at n / 2 hold 3.0
+        const char* edit_refused; // the size an edit asks for, or null when it fits
+    } cases[] = {
+        {"e8.hdf5", 100'000'000, false, true, "cannot keep 800.0 MB of samples of Asig(\"a\")"},
+        {"e8.hdf5", 100'000'000, true, true, "cannot keep 800.0 MB of samples of Asig(\"a\")"},
+        {"e10.hdf5", 10'000'000'000, true, true, "cannot keep 80.0 GB of samples of Asig(\"a\")"},
+        {"unallocated.hdf5", 100'000'000, false, false,
+         "cannot keep 800.0 MB of samples of Asig(\"a\")"},
+        {"e6.hdf5", 1'000'000, true, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.deferred ? ", deferred" : ""));
+        orv::formats::set_deferred_samples(c.deferred ? std::optional<std::size_t>(1000)
+                                                      : std::nullopt);
+        SignalContainer loaded = read(c.file);
+        auto& sig = static_cast<Asig&>(*loaded.at(0));
+        ASSERT_EQ(sig.len(), static_cast<std::int64_t>(c.samples));
+        const auto n = static_cast<std::int64_t>(c.samples);
+        const bool stored = std::string(c.file) != "unallocated.hdf5";
+        EXPECT_EQ(sig.get(0), 0.0);
+        EXPECT_EQ(sig.get(1023), stored ? 1023 * 0.5 : 0.0);
+        EXPECT_EQ(sig.get(1024), 0.0);
+        EXPECT_EQ(sig.get(n / 2 + 9), c.written_half_way ? 3.0 : 0.0);
+        EXPECT_EQ(sig.get(n / 2 + 10), 0.0);
+        EXPECT_EQ(sig.get(n - 1), 0.0);
+        EXPECT_TRUE(sig.samples_lost() == std::nullopt);
+        if (c.edit_refused == nullptr) {
+            sig.set(7, -1.0);
+            EXPECT_EQ(sig.get(7), -1.0);
+            EXPECT_EQ(sig.get(8), 4.0);
+            continue;
+        }
+        // Writing in place needs the whole size: refused, and the samples stay as they were.
+        for (const auto& refused : std::vector<std::function<void()>>{
+                 [&] { sig.set(7, -1.0); },
+                 [&] { (void)sig.buffer(); },
+             }) {
+            try {
+                refused();
+                ADD_FAILURE() << "not refused";
+            } catch (const orv::OSError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.edit_refused), std::string::npos)
+                    << e.what();
+                EXPECT_NE(std::string(e.what()).find("must stay free"), std::string::npos)
+                    << e.what();
+            }
+        }
+        EXPECT_EQ(sig.get(7), stored ? 3.5 : 0.0);
+    }
+    // Opening refused with a message naming the file: a fill value that is not zero is written
+    // for every sample (the whole size up front, which this disk cannot take), and samples kept
+    // in memory (within the budget) are checked against the memory first.
+    const auto refused = [&](const char* file, const std::string& why) {
+        for (const bool deferred : {false, true}) {
+            orv::formats::set_deferred_samples(deferred ? std::optional<std::size_t>(1000)
+                                                        : std::nullopt);
+            try {
+                (void)read(file);
+                ADD_FAILURE() << file << " opened";
+            } catch (const orv::Error& e) {
+                EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+            }
+        }
+    };
+    refused("filled.hdf5", "cannot keep 800.0 MB of samples in");
+    orv::set_large_buffer_threshold(std::size_t{1} << 40);
+    const orv::ScopedPhysicalMemory memory(100 * MB);
+    refused("e8.hdf5", "needs 800.0 MB of memory, more than this machine has (100.0 MB)");
 }
 
 // Mappings of temporary sample files, as the system lists them.
