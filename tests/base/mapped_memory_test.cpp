@@ -104,12 +104,12 @@ TEST(MappedMemory, AFileCutShortReadsNaNWhereItEnds) {
     }
     {
         std::ofstream out(path, std::ios::binary);
-        out.write("head", 4); // the samples start inside the first page, as in a file
+        out.write("headhead", 8); // the samples start inside the first page, as in a file
         out.write(reinterpret_cast<const char*>(samples.data()),
                   static_cast<std::streamsize>(count * sizeof(double)));
     }
     {
-        const auto memory = MappedMemory::file_range(path, 4, count * sizeof(double));
+        const auto memory = MappedMemory::file_range(path, 8, count * sizeof(double));
         const auto* p = static_cast<const double*>(memory->data());
         double read_before = 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -121,10 +121,10 @@ TEST(MappedMemory, AFileCutShortReadsNaNWhereItEnds) {
         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kept_bytes)), 0);
         std::size_t nan = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t at = 4 + (i + 1) * sizeof(double); // the sample's end in the file
+            const std::size_t at = 8 + (i + 1) * sizeof(double); // the sample's end in the file
             if (at <= kept_bytes) {
                 ASSERT_EQ(p[i], static_cast<double>(i)) << i;
-            } else if (4 + i * sizeof(double) >= 4 * page) {
+            } else if (8 + i * sizeof(double) >= 4 * page) {
                 ASSERT_TRUE(std::isnan(p[i])) << i;
                 ++nan;
             }
@@ -133,7 +133,7 @@ TEST(MappedMemory, AFileCutShortReadsNaNWhereItEnds) {
         EXPECT_TRUE(memory->lost_pages());
         const auto change = memory->file_change();
         ASSERT_TRUE(change.has_value());
-        EXPECT_NE(change->find("was cut from " + std::to_string(4 + count * sizeof(double)) +
+        EXPECT_NE(change->find("was cut from " + std::to_string(8 + count * sizeof(double)) +
                                " to " + std::to_string(kept_bytes) + " bytes"),
                   std::string::npos)
             << *change;
@@ -143,7 +143,8 @@ TEST(MappedMemory, AFileCutShortReadsNaNWhereItEnds) {
         EXPECT_EQ(p[count - 1], 2.5);
         EXPECT_GT(read_before, 0.0);
     }
-    EXPECT_EXIT(std::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+    // Dies (by the signal, or by the address sanitizer's own handler in such a build).
+    EXPECT_DEATH(std::raise(SIGBUS), "");
     fs::remove(path);
 }
 

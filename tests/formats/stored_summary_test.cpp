@@ -443,7 +443,8 @@ TEST_F(StoredSummaryFileTest, RoundTripKeepsEverySampleAndAdoptsTheSummary) {
             const auto& a = static_cast<const Asig&>(*back.signals()[i]);
             const auto data = a.get_data();
             ASSERT_EQ(data.size(), signals[i].size());
-            EXPECT_EQ(std::memcmp(data.data(), signals[i].data(), data.size() * sizeof(double)), 0)
+            EXPECT_TRUE(data.empty() || std::memcmp(data.data(), signals[i].data(),
+                                                    data.size() * sizeof(double)) == 0)
                 << "signal " << i;
             EXPECT_EQ(a.minmax_summary().block_size(),
                       signals[i].size() >= kFine ? kFine : orv::model::MinMaxSummary::BLOCK)
