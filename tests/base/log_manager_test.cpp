@@ -261,10 +261,15 @@ namespace {
 // before: it reuses freed memory, so that anything torn down later that still reads freed
 // logging objects crashes instead of reading stale bytes by luck.
 void scribble_over_freed_memory() {
+    // Kept (never freed) so that nothing is handed out again; reachable from here, so a leak
+    // checker does not count them.
+    static void* kept[8 * ((1024 - 16) / 8 + 1)];
+    std::size_t n = 0;
     for (std::size_t size = 16; size <= 1024; size += 8) {
         for (int i = 0; i < 8; ++i) {
             auto* block = static_cast<unsigned char*>(std::malloc(size));
-            std::memset(block, 0xa5, size); // deliberately leaked
+            std::memset(block, 0xa5, size);
+            kept[n++] = block;
         }
     }
 }

@@ -101,7 +101,7 @@ class CompareFactoryTest : public ::testing::Test {
 protected:
     struct FakeCompare : SignalAttachment {
         std::weak_ptr<AbstractSignal> sig;
-        SignalPtr other;
+        std::weak_ptr<AbstractSignal> other; // as the real compare objects: no cycle
     };
     void install() {
         AbstractSignal::set_compare_factory([this](const SignalPtr& sig, const SignalPtr& other) {
@@ -129,7 +129,7 @@ TEST_F(CompareFactoryTest, MkCompareUsesTheInstalledFactory) {
     auto c = std::dynamic_pointer_cast<FakeCompare>(a->compare());
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->sig.lock(), a);
-    EXPECT_EQ(c->other, b);
+    EXPECT_EQ(c->other.lock(), b);
 }
 
 TEST(ComparePartner, IsHeldWeaklySoSignalsComparedWithEachOtherAreFreed) {

@@ -140,6 +140,9 @@ TEST_F(PythonErrorTest, ErrorFromPythonCrossesBackAsTheSameException) {
     });
     py::exec("try:\n    cpp_caller()\nexcept Custom as e:\n    same = e is raised\n", globals);
     EXPECT_TRUE(globals["same"].cast<bool>());
+    // The C++ function holds `fail`, whose globals hold the function: a cycle Python's
+    // collector cannot see through.
+    globals.clear();
 }
 
 } // namespace
