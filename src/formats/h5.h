@@ -121,6 +121,11 @@ public:
                     const UnitSink& to_storage = {}) const;
     // The chunk length of a chunked 1-D dataset; none when it is not chunked.
     std::optional<std::size_t> chunk_length() const;
+    // The chunk shape of a chunked dataset of any rank; none when it is not chunked.
+    std::optional<std::vector<std::uint64_t>> chunk_shape() const;
+    // Whether the file stores every value: false when some or all of them were never written
+    // and reading would give the fill value instead (storage not allocated).
+    bool all_values_stored() const;
     // Reads the whole dataset, converted to 64-bit integers.
     void read_int64(std::int64_t* out, std::size_t count) const;
     // Reads the rows [first, first + rows) of the first dimension, every value of each row in
