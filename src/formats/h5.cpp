@@ -445,6 +445,30 @@ void Dataset::read_doubles(double* out, std::size_t count,
     if (count == 0 || read_deflated_doubles(id(), path_, out, count, tick)) {
         return;
     }
+    // The library keeps a selection of a few kilobytes for every chunk one read touches: a read
+    // of a chunked dataset goes a bounded number of chunks at a time (the chunk shape and count
+    // come from the file; 125,000 chunks of 16 values took half a gigabyte and 11 s at once).
+    const auto shape = dims();
+    const auto chunk = chunk_shape();
+    if (chunk && chunk->size() == shape.size() && !shape.empty() && (*chunk)[0] > 0) {
+        constexpr std::uint64_t chunks_per_read = 4096;
+        std::uint64_t row_chunks = 1; // chunks across one row of chunks
+        std::uint64_t row_values = 1; // values in one row of the first dimension
+        for (std::size_t i = 1; i < shape.size(); ++i) {
+            row_chunks *= (*chunk)[i] == 0 ? 1 : (shape[i] + (*chunk)[i] - 1) / (*chunk)[i];
+            row_values *= shape[i];
+        }
+        const std::uint64_t rows = std::max<std::uint64_t>(
+            (*chunk)[0], chunks_per_read / std::max<std::uint64_t>(row_chunks, 1) * (*chunk)[0]);
+        for (std::uint64_t first = 0; first < shape[0]; first += rows) {
+            read_rows_as(H5T_NATIVE_DOUBLE, first, std::min(rows, shape[0] - first),
+                         out + first * row_values);
+            if (tick) {
+                tick();
+            }
+        }
+        return;
+    }
     check_status(H5Dread(id(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, out),
                  "Unable to read dataset " + path_);
 }

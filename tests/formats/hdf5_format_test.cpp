@@ -3,7 +3,11 @@
 // declare what no valid file holds (refused with what is accepted) against the unusual files our
 // writer and h5py make (read as before), and small files declaring more than the memory holds.
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +305,40 @@ patched('nbsteps.hdf5', integer(8))
               "(bits 65535 to 65542 of a 1-byte number)");
     EXPECT_EQ(error_of("nbsteps.hdf5"), "TypeError attribute 'nbsteps' of /meta holds numbers of "
                                         "a damaged type (bits 65535 to 65598 of a 8-byte number)");
+}
+
+// The library keeps a selection of a few kilobytes for every chunk one read touches: 125,000
+// chunks of 16 samples read at once took half a gigabyte. Read in a child process whose address
+// space may grow by 200 MB only.
+TEST_F(Hdf5FormatTest, ManySmallChunksAreReadInLittleMemory) {
+    orv::test::run_python(R"(
+import h5py, numpy as np
+with h5py.File(')" + path("chunks.hdf5").string() +
+                          R"(', 'w') as f:
+    d = f.create_group('signals').create_dataset('00000000', data=np.arange(2e6), chunks=(16,))
+    d.attrs['name'] = np.bytes_(b'a')
+    d.attrs['digital'] = False
+    f.create_group('meta').attrs.update({'period': 1, 'nbsteps': 2000000})
+)");
+    const std::string file = path("chunks.hdf5").string();
+    const auto read_in_little_memory = [&file] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        std::uint64_t kb = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmSize:", 0) == 0) {
+                kb = std::stoull(line.substr(7));
+            }
+        }
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = (kb + 200'000) * 1024;
+        ::setrlimit(RLIMIT_AS, &limit);
+        SignalContainer c;
+        read_hdf5_file(file, c);
+        const auto a = std::static_pointer_cast<Asig>(c.signals()[0]);
+        return a->len() == 2'000'000 && a->get_data()[1'999'999] == 1'999'999.0;
+    };
+    EXPECT_EXIT(std::exit(read_in_little_memory() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Hdf5FormatTest, FailedWriteKeepsOldFile) {
