@@ -94,29 +94,6 @@ std::string join_path(const std::string& parent, const std::string& name) {
     return parent + "/" + name;
 }
 
-// One integer of the given byte width (little- or big-endian as the native type is) as int64.
-std::int64_t native_signed(const unsigned char* raw, std::size_t size, bool is_signed) {
-    switch (size) {
-    case 1:
-        return is_signed ? *reinterpret_cast<const std::int8_t*>(raw) : raw[0];
-    case 2: {
-        std::int16_t v;
-        std::memcpy(&v, raw, 2);
-        return is_signed ? v : static_cast<std::uint16_t>(v);
-    }
-    case 4: {
-        std::int32_t v;
-        std::memcpy(&v, raw, 4);
-        return is_signed ? v : static_cast<std::uint32_t>(v);
-    }
-    default: {
-        std::int64_t v;
-        std::memcpy(&v, raw, 8);
-        return v;
-    }
-    }
-}
-
 // Where the bits of an integer or float type lie outside its bytes, a text saying so: such a
 // damaged type makes the library's conversions read bits beyond each value (wrong values, or
 // reads past its buffers). None for a sound type.
@@ -311,21 +288,30 @@ bool Object::bool_attribute(const std::string& name) const {
     const Id type = make_type(H5Aget_type(attr.get()), "Unable to read attribute type");
     const H5T_class_t cls = H5Tget_class(type.get());
     if (cls == H5T_ENUM) {
+        // Read as stored and decoded here: the library's conversion of an enumeration converts
+        // its member values too, and a damaged type (a base of another size than the type's)
+        // makes it copy past its buffers.
         const Id base = make_type(H5Tget_super(type.get()), "Unable to read enumeration base");
+        const std::size_t size = H5Tget_size(type.get());
         if (number_kind(base.get(), "attribute '" + name + "' of " + path_) !=
-            NumberKind::Integer) {
-            throw TypeError("attribute '" + name + "' of " + path_ + " is not a boolean");
-        }
-        const Id native = make_type(H5Tget_native_type(type.get(), H5T_DIR_ASCEND),
-                                    "Unable to read enumeration type");
-        const std::size_t size = H5Tget_size(native.get());
-        if (size > 8) {
+                NumberKind::Integer ||
+            size != H5Tget_size(base.get()) || size > 8) {
             throw TypeError("attribute '" + name + "' of " + path_ + " is not a boolean");
         }
         unsigned char raw[8] = {};
-        check_status(H5Aread(attr.get(), native.get(), raw),
+        check_status(H5Aread(attr.get(), type.get(), raw),
                      "Unable to read attribute '" + name + "' of " + path_);
-        return native_signed(raw, size, H5Tget_sign(base.get()) == H5T_SGN_2) != 0;
+        if (H5Tget_order(base.get()) == H5T_ORDER_BE) {
+            std::reverse(raw, raw + size);
+        }
+        std::uint64_t bits = 0;
+        for (std::size_t i = size; i-- > 0;) {
+            bits = bits << 8 | raw[i];
+        }
+        // The value's bits, which number_kind() found inside its bytes.
+        const std::size_t precision = H5Tget_precision(base.get());
+        bits >>= H5Tget_offset(base.get());
+        return (precision >= 64 ? bits : bits & ((std::uint64_t{1} << precision) - 1)) != 0;
     }
     if (cls == H5T_INTEGER) {
         return int_attribute(name) != 0;

@@ -277,7 +277,7 @@ f.close()
 TEST_F(Hdf5FormatTest, DamagedNumberTypesAreRefused) {
     orv::test::run_python(R"(
 import h5py, numpy as np
-def patched(name, type_message):
+def patched(name, type_message, at=8, value=b'\xff\xff'):
     path = ')" + dir_.string() +
                           R"(/' + name
     with h5py.File(path, 'w') as f:
@@ -291,12 +291,13 @@ def patched(name, type_message):
     b = bytearray(open(path, 'rb').read())
     i = b.find(type_message)
     assert i > 0 and b.find(type_message, i + 1) < 0
-    b[i + 8:i + 10] = b'\xff\xff'  # the bit offset of the signed little-endian integer
+    b[i + at:i + at + len(value)] = value  # by default the bit offset of the integer
     open(path, 'wb').write(b)
 integer = lambda size: bytes([0x10, 0x08, 0, 0, size, 0, 0, 0, 0, 0, 8 * size, 0])
 patched('dataset.hdf5', integer(2))
 patched('digital.hdf5', integer(1))
 patched('nbsteps.hdf5', integer(8))
+patched('digital_size.hdf5', integer(1), at=4, value=b'\x06')  # a base wider than the type
 )");
     EXPECT_EQ(error_of("dataset.hdf5"), "TypeError dataset /signals/00000000 holds numbers of a "
                                         "damaged type (bits 65535 to 65550 of a 2-byte number)");
@@ -305,6 +306,8 @@ patched('nbsteps.hdf5', integer(8))
               "(bits 65535 to 65542 of a 1-byte number)");
     EXPECT_EQ(error_of("nbsteps.hdf5"), "TypeError attribute 'nbsteps' of /meta holds numbers of "
                                         "a damaged type (bits 65535 to 65598 of a 8-byte number)");
+    EXPECT_EQ(error_of("digital_size.hdf5"),
+              "TypeError attribute 'digital' of /signals/00000000 is not a boolean");
 }
 
 // The library keeps a selection of a few kilobytes for every chunk one read touches: 125,000
@@ -537,6 +540,10 @@ make('widths.hdf5', [('b', np.array([[0, 1], [3, 0]], dtype=np.uint8), {}),
                      ('b', np.array([[i, i % 2] for i in range(5000)], dtype=np.int32),
                       dict(chunks=(64, 2), compression='gzip', compression_opts=9))],
      period=20.0, nbsteps=2**40 + 10).close()
+with h5py.File(')" +
+                   dir_.string() + R"(/widths.hdf5', 'a') as f:
+    f['signals/00000002'].attrs.create(
+        'digital', 1, dtype=h5py.enum_dtype({'FALSE': 0, 'TRUE': 1}, basetype='>i2'))
 f = make('latest.hdf5', [('a', np.arange(3.0), {})] * 30, libver='latest')
 f['signals/00000007'].attrs['digital'] = np.int32(0)
 f.close()
