@@ -103,6 +103,34 @@ void BM_Hdf5Read(benchmark::State& state) {
 }
 BENCHMARK(BM_Hdf5Read)->Arg(-1)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A file of many short binary signals: the time should grow with their count (listing the
+// members by index made it grow with its square: 20,000 signals took 14.7 s, now 2.5 s).
+void BM_Hdf5ReadManySignals(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const auto file = bench_dir() / ("many" + std::to_string(count) + ".hdf5");
+    {
+        orv::model::SignalContainer c;
+        for (std::size_t i = 0; i < count; ++i) {
+            c.add_signal(orv::model::Bsig::create(
+                100, orv::model::Transitions{{0, orv::model::Level(0)}, {50, orv::model::Level(1)}},
+                "s" + std::to_string(i), "", orv::model::SamplePeriod(1, "ms"), false));
+        }
+        orv::formats::hdf5_save(c, file.string(), orv::formats::h5::DatasetOptions{},
+                                orv::formats::StoredSummaries::Omit);
+    }
+    for (auto _ : state) {
+        orv::model::SignalContainer c;
+        orv::formats::read_hdf5_file(file.string(), c);
+        benchmark::DoNotOptimize(c.len());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+}
+BENCHMARK(BM_Hdf5ReadManySignals)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {

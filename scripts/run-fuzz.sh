@@ -37,9 +37,11 @@ for t in "${targets[@]}"; do
     # failing for absurd ones (as it does outside the sanitizer), and its error paths leak small
     # blocks (fuzz/hdf5.supp). Real memory use stays bounded by -rss_limit_mb. Some damaged
     # global heaps make the library's own attribute read loop for good: such inputs are kept as
-    # timeout-* files while fuzzing goes on in a fresh process (-fork).
+    # timeout-* files while fuzzing goes on in a fresh process (-fork); others make it copy a
+    # global heap object of a length the file claims (H5HG_read): crash-* files, to be looked at
+    # one by one, as fuzzing goes on past them (-ignore_crashes).
     sanitizers=(ASAN_OPTIONS=allocator_may_return_null=1 LSAN_OPTIONS=suppressions=fuzz/hdf5.supp)
-    options+=(-malloc_limit_mb=1048576 -fork=1 -ignore_timeouts=1)
+    options+=(-malloc_limit_mb=1048576 -fork=1 -ignore_timeouts=1 -ignore_crashes=1)
   fi
   echo "== $t for ${secs}s"
   env "${sanitizers[@]}" "build-fuzz/fuzz/$t" "${options[@]}" -max_total_time="$secs" \

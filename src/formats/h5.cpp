@@ -101,27 +101,41 @@ std::string join_path(const std::string& parent, const std::string& name) {
     return parent + "/" + name;
 }
 
-// One integer of the given byte width (little- or big-endian as the native type is) as int64.
-std::int64_t native_signed(const unsigned char* raw, std::size_t size, bool is_signed) {
-    switch (size) {
-    case 1:
-        return is_signed ? *reinterpret_cast<const std::int8_t*>(raw) : raw[0];
-    case 2: {
-        std::int16_t v;
-        std::memcpy(&v, raw, 2);
-        return is_signed ? v : static_cast<std::uint16_t>(v);
+// Where the bits of an integer or float type lie outside its bytes, a text saying so: such a
+// damaged type makes the library's conversions read bits beyond each value (wrong values, or
+// reads past its buffers). None for a sound type.
+std::optional<std::string> damaged_bits(hid_t type) {
+    const std::size_t size = H5Tget_size(type);
+    const std::size_t precision = H5Tget_precision(type);
+    const int offset = H5Tget_offset(type);
+    std::optional<std::string> damage;
+    if (size == 0 || precision == 0 || offset < 0 ||
+        precision + static_cast<std::size_t>(offset) > 8 * size) {
+        damage =
+            "bits " + std::to_string(offset) + " to " +
+            std::to_string(static_cast<long long>(offset) + static_cast<long long>(precision) - 1) +
+            " of a " + std::to_string(size) + "-byte number";
+    } else if (H5Tget_class(type) == H5T_FLOAT) {
+        std::size_t spos = 0, epos = 0, esize = 0, mpos = 0, msize = 0;
+        if (H5Tget_fields(type, &spos, &epos, &esize, &mpos, &msize) < 0 || spos >= precision ||
+            esize == 0 || epos + esize > precision || msize == 0 || mpos + msize > precision) {
+            damage = "floating-point fields outside its " + std::to_string(precision) + " bits";
+        }
     }
-    case 4: {
-        std::int32_t v;
-        std::memcpy(&v, raw, 4);
-        return is_signed ? v : static_cast<std::uint32_t>(v);
+    H5Eclear2(H5E_DEFAULT);
+    return damage;
+}
+
+// The kind of numbers a type holds; a damaged number type fails with a TypeError naming `what`.
+NumberKind number_kind(hid_t type, const std::string& what) {
+    const H5T_class_t cls = H5Tget_class(type);
+    if (cls != H5T_INTEGER && cls != H5T_FLOAT) {
+        return NumberKind::Other;
     }
-    default: {
-        std::int64_t v;
-        std::memcpy(&v, raw, 8);
-        return v;
+    if (const auto damage = damaged_bits(type)) {
+        throw TypeError(what + " holds numbers of a damaged type (" + *damage + ")");
     }
-    }
+    return cls == H5T_INTEGER ? NumberKind::Integer : NumberKind::Float;
 }
 
 } // namespace
@@ -281,17 +295,30 @@ bool Object::bool_attribute(const std::string& name) const {
     const Id type = make_type(H5Aget_type(attr.get()), "Unable to read attribute type");
     const H5T_class_t cls = H5Tget_class(type.get());
     if (cls == H5T_ENUM) {
+        // Read as stored and decoded here: the library's conversion of an enumeration converts
+        // its member values too, and a damaged type (a base of another size than the type's)
+        // makes it copy past its buffers.
         const Id base = make_type(H5Tget_super(type.get()), "Unable to read enumeration base");
-        const Id native = make_type(H5Tget_native_type(type.get(), H5T_DIR_ASCEND),
-                                    "Unable to read enumeration type");
-        const std::size_t size = H5Tget_size(native.get());
-        if (size > 8) {
+        const std::size_t size = H5Tget_size(type.get());
+        if (number_kind(base.get(), "attribute '" + name + "' of " + path_) !=
+                NumberKind::Integer ||
+            size != H5Tget_size(base.get()) || size > 8) {
             throw TypeError("attribute '" + name + "' of " + path_ + " is not a boolean");
         }
         unsigned char raw[8] = {};
-        check_status(H5Aread(attr.get(), native.get(), raw),
+        check_status(H5Aread(attr.get(), type.get(), raw),
                      "Unable to read attribute '" + name + "' of " + path_);
-        return native_signed(raw, size, H5Tget_sign(base.get()) == H5T_SGN_2) != 0;
+        if (H5Tget_order(base.get()) == H5T_ORDER_BE) {
+            std::reverse(raw, raw + size);
+        }
+        std::uint64_t bits = 0;
+        for (std::size_t i = size; i-- > 0;) {
+            bits = bits << 8 | raw[i];
+        }
+        // The value's bits, which number_kind() found inside its bytes.
+        const std::size_t precision = H5Tget_precision(base.get());
+        bits >>= H5Tget_offset(base.get());
+        return (precision >= 64 ? bits : bits & ((std::uint64_t{1} << precision) - 1)) != 0;
     }
     if (cls == H5T_INTEGER) {
         return int_attribute(name) != 0;
@@ -302,14 +329,7 @@ bool Object::bool_attribute(const std::string& name) const {
 NumberKind Object::attribute_kind(const std::string& name) const {
     const Id attr = open_attribute(name);
     const Id type = make_type(H5Aget_type(attr.get()), "Unable to read attribute type");
-    switch (H5Tget_class(type.get())) {
-    case H5T_INTEGER:
-        return NumberKind::Integer;
-    case H5T_FLOAT:
-        return NumberKind::Float;
-    default:
-        return NumberKind::Other;
-    }
+    return number_kind(type.get(), "attribute '" + name + "' of " + path_);
 }
 
 std::int64_t Object::int_attribute(const std::string& name) const {
@@ -398,14 +418,7 @@ std::optional<std::uint64_t> Dataset::contiguous_uint8_offset() const {
 
 NumberKind Dataset::element_kind() const {
     const Id type = make_type(H5Dget_type(id()), "Unable to read type of " + path_);
-    switch (H5Tget_class(type.get())) {
-    case H5T_INTEGER:
-        return NumberKind::Integer;
-    case H5T_FLOAT:
-        return NumberKind::Float;
-    default:
-        return NumberKind::Other;
-    }
+    return number_kind(type.get(), "dataset " + path_);
 }
 
 std::size_t Dataset::element_size() const {
@@ -423,6 +436,30 @@ void Dataset::read_doubles(double* out, std::size_t count,
                          " values, not " + std::to_string(count));
     }
     if (count == 0 || read_deflated_doubles(id(), path_, out, count, tick)) {
+        return;
+    }
+    // The library keeps a selection of a few kilobytes for every chunk one read touches: a read
+    // of a chunked dataset goes a bounded number of chunks at a time (the chunk shape and count
+    // come from the file; 125,000 chunks of 16 values took half a gigabyte and 11 s at once).
+    const auto shape = dims();
+    const auto chunk = chunk_shape();
+    if (chunk && chunk->size() == shape.size() && !shape.empty() && (*chunk)[0] > 0) {
+        constexpr std::uint64_t chunks_per_read = 4096;
+        std::uint64_t row_chunks = 1; // chunks across one row of chunks
+        std::uint64_t row_values = 1; // values in one row of the first dimension
+        for (std::size_t i = 1; i < shape.size(); ++i) {
+            row_chunks *= (*chunk)[i] == 0 ? 1 : (shape[i] + (*chunk)[i] - 1) / (*chunk)[i];
+            row_values *= shape[i];
+        }
+        const std::uint64_t rows = std::max<std::uint64_t>(
+            (*chunk)[0], chunks_per_read / std::max<std::uint64_t>(row_chunks, 1) * (*chunk)[0]);
+        for (std::uint64_t first = 0; first < shape[0]; first += rows) {
+            read_rows_as(H5T_NATIVE_DOUBLE, first, std::min(rows, shape[0] - first),
+                         out + first * row_values);
+            if (tick) {
+                tick();
+            }
+        }
         return;
     }
     check_status(H5Dread(id(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, out),
@@ -489,41 +526,6 @@ std::optional<std::size_t> Dataset::chunk_length() const {
     return static_cast<std::size_t>(chunk);
 }
 
-bool Dataset::fully_written() const {
-    const Id plist(H5Dget_create_plist(id()), H5Pclose);
-    if (!plist.valid()) {
-        return true;
-    }
-    switch (H5Pget_layout(plist.get())) {
-    case H5D_CHUNKED: {
-        const std::vector<std::uint64_t> shape = dims();
-        std::vector<hsize_t> chunk(shape.size());
-        if (shape.empty() || H5Pget_chunk(plist.get(), static_cast<int>(chunk.size()),
-                                          chunk.data()) != static_cast<int>(chunk.size())) {
-            return true;
-        }
-        hsize_t chunks = 1;
-        for (std::size_t d = 0; d < shape.size(); ++d) {
-            chunks *= chunk[d] == 0 ? 0 : (shape[d] + chunk[d] - 1) / chunk[d];
-        }
-        hsize_t written = 0;
-        const Id space(H5Dget_space(id()), H5Sclose);
-        if (!space.valid() || H5Dget_num_chunks(id(), space.get(), &written) < 0) {
-            H5Eclear2(H5E_DEFAULT);
-            return true;
-        }
-        return written >= chunks;
-    }
-    case H5D_CONTIGUOUS: {
-        H5D_space_status_t status{};
-        return element_count() == 0 ||
-               (H5Dget_space_status(id(), &status) >= 0 && status == H5D_SPACE_STATUS_ALLOCATED);
-    }
-    default:
-        return true;
-    }
-}
-
 bool Dataset::written(std::uint64_t first, std::uint64_t count) const {
     if (count == 0) {
         return false;
@@ -565,6 +567,47 @@ bool Dataset::unwritten_read_as_zero() const {
         return false;
     }
     return std::bit_cast<std::uint64_t>(value) == 0;
+}
+
+std::optional<std::vector<std::uint64_t>> Dataset::chunk_shape() const {
+    const Id plist(H5Dget_create_plist(id()), H5Pclose);
+    if (!plist.valid() || H5Pget_layout(plist.get()) != H5D_CHUNKED) {
+        H5Eclear2(H5E_DEFAULT);
+        return std::nullopt;
+    }
+    hsize_t dims[H5S_MAX_RANK] = {};
+    const int rank = H5Pget_chunk(plist.get(), H5S_MAX_RANK, dims);
+    if (rank <= 0) {
+        H5Eclear2(H5E_DEFAULT);
+        return std::nullopt;
+    }
+    return std::vector<std::uint64_t>(dims, dims + rank);
+}
+
+bool Dataset::all_values_stored() const {
+    if (const auto chunk = chunk_shape()) {
+        // The space status of a chunked dataset compares the bytes stored with the values'
+        // size, which compression makes smaller: count the chunks instead.
+        const auto shape = dims();
+        if (chunk->size() != shape.size()) {
+            return false;
+        }
+        double chunks = 1; // a double: a damaged shape may need more than 2^64
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            if ((*chunk)[i] == 0) {
+                return false;
+            }
+            chunks *= static_cast<double>((shape[i] + (*chunk)[i] - 1) / (*chunk)[i]);
+        }
+        const Id space(check(H5Dget_space(id()), "Unable to read dataspace of " + path_), H5Sclose);
+        hsize_t stored = 0;
+        check_status(H5Dget_num_chunks(id(), space.get(), &stored),
+                     "Unable to count the chunks of " + path_);
+        return static_cast<double>(stored) >= chunks;
+    }
+    H5D_space_status_t status{};
+    check_status(H5Dget_space_status(id(), &status), "Unable to read the storage of " + path_);
+    return status == H5D_SPACE_STATUS_ALLOCATED;
 }
 
 void Dataset::read_int64(std::int64_t* out, std::size_t count) const {
@@ -674,23 +717,29 @@ bool Group::has_member(const std::string& name) const {
     return exists > 0;
 }
 
-std::vector<std::string> Group::member_names() const {
-    H5G_info_t info{};
-    check_status(H5Gget_info(id(), &info), "Unable to list group " + path_);
-    std::vector<std::string> names;
-    names.reserve(info.nlinks);
-    for (hsize_t i = 0; i < info.nlinks; ++i) {
-        const ssize_t len =
-            H5Lget_name_by_idx(id(), ".", H5_INDEX_NAME, H5_ITER_INC, i, nullptr, 0, H5P_DEFAULT);
-        if (len < 0) {
-            raise("Unable to list group " + path_);
-        }
-        std::string name(static_cast<std::size_t>(len) + 1, '\0');
-        H5Lget_name_by_idx(id(), ".", H5_INDEX_NAME, H5_ITER_INC, i, name.data(), name.size(),
-                           H5P_DEFAULT);
-        name.resize(static_cast<std::size_t>(len));
-        names.push_back(std::move(name));
+namespace {
+
+// Called by the library: nothing may be thrown through it.
+herr_t add_member_name(hid_t, const char* name, const H5L_info_t*, void* data) noexcept {
+    try {
+        static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+        return 0;
+    } catch (...) {
+        return -1;
     }
+}
+
+} // namespace
+
+std::vector<std::string> Group::member_names() const {
+    // One pass over the links in name order: asking for each name by its index walks the
+    // group's index for every name, a time that grows with the square of the member count
+    // (20,000 members: 12 s). Names are added as the library finds them, never reserved for the
+    // count a damaged file may claim.
+    std::vector<std::string> names;
+    hsize_t next = 0;
+    check_status(H5Literate(id(), H5_INDEX_NAME, H5_ITER_INC, &next, add_member_name, &names),
+                 "Unable to list group " + path_);
     return names;
 }
 

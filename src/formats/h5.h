@@ -122,10 +122,11 @@ public:
                     const UnitSink& to_storage = {}) const;
     // The chunk length of a chunked 1-D dataset; none when it is not chunked.
     std::optional<std::size_t> chunk_length() const;
-    // Whether every part of the dataset's storage was written: false for a chunked dataset with
-    // chunks never written and for a contiguous one without storage (a file of a few kilobytes
-    // may declare billions of values that way).
-    bool fully_written() const;
+    // The chunk shape of a chunked dataset of any rank; none when it is not chunked.
+    std::optional<std::vector<std::uint64_t>> chunk_shape() const;
+    // Whether the file stores every value: false when some or all of them were never written
+    // and reading would give the fill value instead (storage not allocated).
+    bool all_values_stored() const;
     // Whether some value of [first, first + count) of a 1-D dataset lies in written storage;
     // the others read as the fill value.
     bool written(std::uint64_t first, std::uint64_t count) const;

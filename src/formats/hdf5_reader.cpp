@@ -23,6 +23,7 @@
 #include "base/physical_memory.h"
 #include "formats/file_ext.h"
 #include "formats/h5.h"
+#include "formats/hdf5_declared.h"
 #include "formats/large_buffer.h"
 #include "formats/read_at.h"
 #include "formats/stored_summary.h"
@@ -347,66 +348,10 @@ std::size_t unit_for(const h5::Dataset& ds) {
     return kUnit;
 }
 
-model::SamplePeriod read_period(const h5::Group& meta) {
-    const std::string unit =
-        meta.has_attribute("period_unit") ? meta.string_attribute("period_unit").text : "ms";
-    if (meta.attribute_kind("period") == h5::NumberKind::Integer) {
-        return model::SamplePeriod(meta.int_attribute("period"), unit);
-    }
-    const double value = meta.number_attribute("period");
-    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) {
-        throw ValueError("period " + std::to_string(value) + " is out of range");
-    }
-    // Whole values stay whole numbers; fractional ones (0.02 ms from a CSV import) are kept.
-    if (value == std::trunc(value)) {
-        return model::SamplePeriod(static_cast<std::int64_t>(value), unit);
-    }
-    return model::SamplePeriod(value, unit);
-}
-
-std::string signal_name(const h5::Dataset& ds) {
-    const h5::StringValue name = ds.string_attribute("name");
-    if (name.variable_length && name.utf8) {
-        throw TypeError("attribute 'name' of " + ds.path() + " is not a byte string");
-    }
-    check_utf8(name.text);
-    return name.text;
-}
-
-model::Transitions read_transitions(const h5::Dataset& ds) {
-    const auto dims = ds.dims();
-    if (dims.size() != 2 || dims[1] != 2) {
-        throw ValueError(fmt::format("binary dataset {} must have 2 columns and rank 2, not "
-                                     "shape ({})",
-                                     ds.path(), fmt::join(dims, ", ")));
-    }
-    const std::size_t rows = dims[0];
-    model::Transitions out;
-    out.reserve(rows);
-    if (ds.element_kind() == h5::NumberKind::Integer) {
-        std::vector<std::int64_t> m(rows * 2);
-        ds.read_int64(m.data(), m.size());
-        for (std::size_t i = 0; i < rows; ++i) {
-            out.push_back({m[2 * i], model::Level(m[2 * i + 1])});
-        }
-    } else {
-        std::vector<double> m(rows * 2);
-        ds.read_doubles(m.data(), m.size());
-        for (std::size_t i = 0; i < rows; ++i) {
-            const double step = m[2 * i];
-            if (!std::isfinite(step) || std::fabs(step) > 9.2e18) {
-                throw ValueError(fmt::format("dataset {} has an invalid step {}", ds.path(), step));
-            }
-            out.push_back({static_cast<std::int64_t>(step), model::Level(m[2 * i + 1])});
-        }
-    }
-    return out;
-}
-
 // Whether the dataset declares values it never wrote that read as zeros: a temporary file for
 // it may then be sparse, written only where the dataset was.
 bool sparse_zeros(const h5::Dataset& ds) {
-    return !ds.fully_written() && ds.unwritten_read_as_zero();
+    return !ds.all_values_stored() && ds.unwritten_read_as_zero();
 }
 
 // A temporary file for `n` samples converted from the dataset: sparse where it has parts never
@@ -590,13 +535,14 @@ void read_hdf5_file_with(const std::string& filename, model::SignalContainer& al
     std::vector<std::pair<model::AsigPtr, std::shared_ptr<const model::MinMaxSummary>>> adopted;
     {
         const auto file = h5::File::open_read_only(filename);
-        const auto meta = file.open_group("meta");
-        const std::int64_t nbsteps = meta.int_attribute("nbsteps");
-        if (nbsteps < 0) {
-            throw ValueError("nbsteps " + std::to_string(nbsteps) + " is negative");
-        }
-        const model::SamplePeriod period = read_period(meta);
+        const Hdf5Meta meta = read_hdf5_meta(file.open_group("meta"));
+        const std::int64_t nbsteps = meta.nbsteps;
+        const model::SamplePeriod& period = meta.period;
         const auto signals = file.open_group("signals");
+        const auto names = signals.member_names();
+        // Every member is checked, and the memory its signal takes counted, before any is read.
+        const std::vector<DeclaredSignal> declared =
+            declare_signals(filename, signals, names, nbsteps);
         std::optional<StoredSummaryReader> summaries;
         if (use == StoredSummaries::Use) {
             summaries.emplace(file);
@@ -605,15 +551,14 @@ void read_hdf5_file_with(const std::string& filename, model::SignalContainer& al
                                         summaries->reason());
             }
         }
-        const auto names = signals.member_names();
         const auto count = static_cast<std::int64_t>(names.size());
         // The file as it was opened, for the signals whose samples come later: a change by
         // another program is found before each read.
         std::shared_ptr<const WatchedFile> watched;
         for (std::size_t i = 0; i < names.size(); ++i) {
             const auto ds = signals.open_dataset(names[i]);
-            const std::string name = signal_name(ds);
-            const bool digital = ds.bool_attribute("digital");
+            const std::string& name = declared[i].name;
+            const bool digital = declared[i].digital;
             if (f_update) {
                 f_update("Reading signal [" + name + "]", static_cast<std::int64_t>(i), count,
                          false);
@@ -629,7 +574,8 @@ void read_hdf5_file_with(const std::string& filename, model::SignalContainer& al
             model::SignalPtr sig;
             const auto defer = deferred_samples();
             if (digital) {
-                sig = model::Bsig::create(nbsteps, read_transitions(ds), name, "", period, false);
+                sig = model::Bsig::create(nbsteps, read_transitions(ds, declared[i].length), name,
+                                          "", period, false);
             } else if (defer && ds.dims().size() == 1 && ds.dims()[0] > defer_above(ds, *defer)) {
                 LazySummaryCheck stored;
                 if (summaries && summaries->usable()) {

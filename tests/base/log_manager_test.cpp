@@ -260,16 +260,17 @@ namespace {
 // Runs at exit between the destruction of statics made after it was registered and those made
 // before: it reuses freed memory, so that anything torn down later that still reads freed
 // logging objects crashes instead of reading stale bytes by luck.
+// The blocks are kept (never freed) so that nothing is handed out again; reachable from here, so
+// a leak checker does not count them.
+void* volatile scribbled[8 * ((1024 - 16) / 8 + 1)];
+
 void scribble_over_freed_memory() {
-    // Kept (never freed) so that nothing is handed out again; reachable from here, so a leak
-    // checker does not count them.
-    static void* kept[8 * ((1024 - 16) / 8 + 1)];
     std::size_t n = 0;
     for (std::size_t size = 16; size <= 1024; size += 8) {
         for (int i = 0; i < 8; ++i) {
             auto* block = static_cast<unsigned char*>(std::malloc(size));
             std::memset(block, 0xa5, size);
-            kept[n++] = block;
+            scribbled[n++] = block;
         }
     }
 }

@@ -508,7 +508,8 @@ signal('unallocated.hdf5', 10**8)[0].close()
     refused("filled.hdf5", "cannot keep 800.0 MB of samples in");
     orv::set_large_buffer_threshold(std::size_t{1} << 40);
     const orv::ScopedPhysicalMemory memory(100 * MB);
-    refused("e8.hdf5", "needs 800.0 MB of memory, more than this machine has (100.0 MB)");
+    refused("e8.hdf5", "100000000 samples in memory) needs 900.0 MB of memory, more than this "
+                       "machine has (100.0 MB)");
 }
 
 // Mappings of temporary sample files, as the system lists them.
