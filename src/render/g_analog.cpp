@@ -134,12 +134,33 @@ void GAnalog::_drawanalog_simple(QPainter& painter, model::Asig& signal, const Q
     }
 }
 
+Slices GAnalog::window_slices(const model::Asig& signal) const {
+    const int pixels = w - OFFSET_W;
+    const std::int64_t zs = zoom_start();
+    const std::int64_t ze = zoom_end();
+    const std::int64_t n = signal.len();
+    if (ze <= n) {
+        return get_slices(signal, pixels, zs, ze);
+    }
+    // A signal shorter than the window (a file's step count beyond its samples): the columns of
+    // the window up to its last sample, the last one cut there; nothing after it.
+    if (zs >= n) {
+        return {};
+    }
+    const double s = pixels > 0 ? static_cast<double>(ze - zs) / pixels : 0.0;
+    std::vector<std::int64_t> edges{zs};
+    for (int i = 0; i < pixels && edges.back() < n; ++i) {
+        edges.push_back(std::min(column_bounds(zs, s, i).end, n));
+    }
+    return get_slices_between(signal, edges);
+}
+
 void GAnalog::_drawanalog_slices(QPainter& painter, model::Asig& signal, const QPen& pen,
                                  double offset) {
     const model::MinMax r = signal.get_min_and_max();
     const double ppy = pixperstep_y;
     const double constant_y = r.min * ppy + h - ANALOG_OFFSET_BOT + offset * ppy;
-    const Slices slices = get_slices(signal, w - OFFSET_W, zoom_start(), zoom_end());
+    const Slices slices = window_slices(signal);
     if (slices.any_incomplete) {
         // Columns whose samples are still to come: a light hatch behind what is known, one
         // stretch of neighbouring columns at a time.

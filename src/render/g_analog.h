@@ -28,6 +28,11 @@ public:
 
 protected:
     void draw_me(QPainter& painter) override;
+
+private:
+    // The records of the view's window over the signal's samples, one per column; a signal
+    // shorter than the window gives the columns up to its last sample.
+    Slices window_slices(const model::Asig& signal) const;
 };
 
 } // namespace orv::render

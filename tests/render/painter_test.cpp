@@ -158,6 +158,30 @@ TEST(GAnalog, SimplePathFromHalfAPixelPerStep) {
         << at(decimated, 176, 2).name().toStdString();
 }
 
+TEST(GAnalog, ASignalShorterThanTheWindowIsDrawnUpToItsLastSample) {
+    // A file's step count may lie beyond a signal's samples: 100 samples in a window of 1000
+    // steps over 100 columns (10 steps a column) fill the first 10 columns, and nothing fails.
+    std::vector<double> v(100);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = static_cast<double>(i % 2); // every column spans 0 ... 1
+    }
+    GAnalog painter;
+    FakeView view;
+    orv::test::LogCapture logs;
+    for (const std::int64_t start : {0, 95, 100, 500}) {
+        SCOPED_TRACE(start);
+        view.zs = start;
+        view.ze = start + 1000;
+        const QImage img = draw(painter, asig(v), view, 225, 100);
+        const int columns = start >= 100 ? 0 : static_cast<int>((100 - start + 9) / 10);
+        if (columns > 0) {
+            EXPECT_TRUE(any_pixel(img, 125, 0, 125 + columns - 1, 99, kTrace));
+        }
+        EXPECT_FALSE(any_pixel(img, 125 + columns, 0, 224, 99, kTrace));
+    }
+    EXPECT_TRUE(logs.records().empty()) << logs.records().front().message;
+}
+
 TEST(AbstractSignalGraph, FailedPaintingLeavesAWhiteRowAndLogsTheErrorWithItsTrace) {
     const auto sig = asig({1, 2, 3});
     GAnalog painter;
