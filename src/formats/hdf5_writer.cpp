@@ -1,6 +1,7 @@
 #include "formats/hdf5_writer.h"
 
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include <fmt/format.h>
@@ -61,6 +62,34 @@ void write_signal(h5::Group& group, const model::AbstractSignal& sig, const std:
     ds->set_bool_attribute("digital", true);
 }
 
+// What the reader refuses is never written: a file saved here must open again. A binary signal
+// holds levels 0, 1 and NaN and steps that never go back; the period is not negative.
+void check_readable(const model::SignalContainer& allsig) {
+    const model::SamplePeriod& period = allsig.period();
+    if (period.value() < 0) {
+        throw ValueError(fmt::format("cannot save a negative period ({}) as HDF5", period.repr()));
+    }
+    for (const auto& sig : allsig) {
+        if (!sig->isdigital()) {
+            continue;
+        }
+        const auto& trans = static_cast<const model::Bsig&>(*sig).get_data();
+        for (std::size_t i = 0; i < trans.size(); ++i) {
+            const double level = trans[i].value.value();
+            if (level != 0 && level != 1 && !std::isnan(level)) {
+                throw ValueError(fmt::format("cannot save {} as HDF5: its level {} at step {} is "
+                                             "not 0, 1 or NaN",
+                                             sig->repr(), trans[i].value.repr(), trans[i].step));
+            }
+            if (i > 0 && trans[i].step < trans[i - 1].step) {
+                throw ValueError(fmt::format("cannot save {} as HDF5: its steps go back from {} "
+                                             "to {} (transition {})",
+                                             sig->repr(), trans[i - 1].step, trans[i].step, i));
+            }
+        }
+    }
+}
+
 } // namespace
 
 h5::DatasetOptions dataset_options_for(int preference) {
@@ -93,6 +122,7 @@ void hdf5_save(const model::SignalContainer& allsig, const std::string& filename
             static_cast<const model::Asig&>(*sig).require_samples_kept();
         }
     }
+    check_readable(allsig);
     AtomicFile target(filename);
     target.release_descriptor();
     {
