@@ -518,16 +518,9 @@ void Form::dropEvent(QDropEvent* event) {
 }
 
 void Form::closeEvent(QCloseEvent* event) {
-    if (view != nullptr && view->modified()) {
-        const Button answer = prompt().warning(
-            this, QStringLiteral("Document Modified"),
-            QStringLiteral("The file has been modified, do you want to close it?\nYou will lose "
-                           "all your changes."),
-            {Button::Yes, Button::No}, Button::No);
-        if (answer != Button::Yes) {
-            event->ignore();
-            return;
-        }
+    if (view != nullptr && !fun->unsaved_changes_resolved(QStringLiteral("closing the window"))) {
+        event->ignore();
+        return;
     }
     QMainWindow::closeEvent(event);
     event->accept();

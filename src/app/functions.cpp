@@ -102,6 +102,20 @@ void Functions::file_open(const QString& filename) {
         return;
     }
     if (!filename.isEmpty()) {
+        const QString doing =
+            is_views_file(filename) ? QStringLiteral("reloading %1") : QStringLiteral("opening %1");
+        if (!unsaved_changes_resolved(doing.arg(QFileInfo(filename).fileName()))) {
+            return;
+        }
+    }
+    replace_with_file(filename);
+}
+
+void Functions::replace_with_file(const QString& filename) {
+    if (form_->view == nullptr) {
+        return;
+    }
+    if (!filename.isEmpty()) {
         form_->add_to_recent(filename);
     }
     const std::optional<formats::SignalFile> file = opened_file_.fileopen(filename);
@@ -158,8 +172,49 @@ void Functions::openfiletocompare(const QString& filename) {
 
 void Functions::reload_openedfile() {
     if (view_->filename()) {
-        file_open(*view_->filename());
+        // A copy: saving the changes under another name first changes the window's file name,
+        // and the file to reload is the one shown now.
+        const QString filename = *view_->filename();
+        file_open(filename);
     }
+}
+
+bool Functions::unsaved_changes_resolved(const QString& doing, SaveTo save) {
+    if (form_->view == nullptr || !view_->modified()) {
+        return true;
+    }
+    MessageRequest request;
+    request.parent = form_;
+    request.icon = MessageIcon::Warning;
+    request.title = QStringLiteral("Document Modified");
+    const bool other_file = save == SaveTo::OtherFile;
+    request.text = QStringLiteral("The signals in this window have unsaved changes.\nDo you want "
+                                  "to save them%1 before %2?%3\nDiscard loses all your changes.")
+                       .arg(other_file ? QStringLiteral(" in another file") : QString(), doing,
+                            other_file ? QStringLiteral(" Saving over the changed file would "
+                                                        "lose its new contents.")
+                                       : QString());
+    request.buttons = {other_file ? ButtonDef(Button::Save, QStringLiteral("Save As..."))
+                                  : ButtonDef(Button::Save),
+                       Button::Discard, Button::Cancel};
+    request.default_button = Button::Save;
+    const Button answer = prompt().message(request);
+    if (answer == Button::Discard) {
+        return true;
+    }
+    return answer == Button::Save && save_changes(save);
+}
+
+bool Functions::save_changes(SaveTo save) {
+    const std::optional<QString> name = view_->filename();
+    if (save == SaveTo::WindowsFile && (!name || registry().f2save(name->toStdString()))) {
+        return savefile();
+    }
+    if (save == SaveTo::WindowsFile) {
+        logger()->info("{} cannot be written in its format: saving with Save As",
+                       name->toStdString());
+    }
+    return dlg_savefileas();
 }
 
 // --- Saving ----------------------------------------------------------------------------------
@@ -196,34 +251,34 @@ bool Functions::write_file(const QString& filename, const model::SignalContainer
     return ok;
 }
 
-void Functions::savefile() {
+bool Functions::savefile() {
     if (!view_->filename()) {
-        dlg_savefileas();
-        return;
+        return dlg_savefileas();
     }
     const QString filename = *view_->filename();
     const view::WaitCursor wait;
     if (!registry().f2save(filename.toStdString())) {
         logger()->warn("Cannot save to this fileformat. Use SaveAs.");
-        return;
+        return false;
     }
     view_->settle_signals();
     if (!write_file(filename, view_->unload_allsig())) {
-        return;
+        return false;
     }
     // Watched from now on also when the watch was lost (another program deleted the file).
     watch_file(filename);
     logger()->info("save  {}", filename.toStdString());
     view_->setfilename(std::nullopt, false);
     form_->add_to_recent(filename);
+    return true;
 }
 
-void Functions::dlg_savefileas() {
+bool Functions::dlg_savefileas() {
     const QString directory = view_->filename() ? QFileInfo(*view_->filename()).path() : QString();
     const FileAnswer answer =
         dialogs::dialog_saveas(form_, directory, dialogs::save_filters(registry()));
     if (!answer.path || answer.path->isEmpty()) {
-        return;
+        return false;
     }
     const QString filename = *answer.path;
     const view::WaitCursor wait;
@@ -234,12 +289,13 @@ void Functions::dlg_savefileas() {
         logger()->info("save_as {}({})", writer->repr(), filename.toStdString());
     }
     if (!write_file(filename, all)) {
-        return;
+        return false;
     }
     view_->setfilename(filename, false);
     // The old file is no longer the window's: only the new one is watched.
     watch_file(filename);
     form_->add_to_recent(filename);
+    return true;
 }
 
 QString Functions::export_name(const QString& filename) {
@@ -667,17 +723,30 @@ void Functions::show_changed_box(const QString& path) {
     request.parent = form_;
     request.icon = MessageIcon::Question;
     request.title = QStringLiteral("Reload?");
-    request.text = QStringLiteral("%1 has been changed.").arg(QFileInfo(path).fileName());
+    const QString name = QFileInfo(path).fileName();
+    request.text = QStringLiteral("%1 has been changed.").arg(name);
+    // On a modified window this box is also the question about its changes, so that one question
+    // is asked: it says that Reopen discards them, and Reopen then goes ahead. It offers no Save:
+    // saving over the file would lose the contents that are to be reopened.
+    const bool warned = view_->modified();
+    if (warned) {
+        request.text += QStringLiteral("\nReopening it discards the unsaved changes in this "
+                                       "window; diff (compare) keeps them.");
+    }
     request.buttons = {
         ButtonDef(Button::Custom1, QStringLiteral("diff (compare)"), ButtonRole::Accept),
         ButtonDef(Button::Cancel), ButtonDef(Button::Open, QStringLiteral("Reopen"))};
-    request.default_button = Button::Open;
+    request.default_button = warned ? Button::Cancel : Button::Open;
     // The answer acts on the file the box names, also when the window has been saved under
     // another name since the box came up.
-    prompt().message_async(request, [this, path](Button button) {
+    prompt().message_async(request, [this, path, name, warned](Button button) {
         changed_box_open_ = false;
         if (button == Button::Open) {
-            file_open(path);
+            // Changes made while the box was open have not been asked about yet.
+            if (warned || unsaved_changes_resolved(QStringLiteral("reopening %1").arg(name),
+                                                   SaveTo::OtherFile)) {
+                replace_with_file(path);
+            }
         } else if (button == Button::Custom1) {
             openfiletocompare(path);
         }

@@ -46,9 +46,14 @@ public:
     Functions(Form* form, view::SigView* view);
     ~Functions() override;
 
+    // Where the question about unsaved changes saves them: the window's file (Save As when the
+    // window has none or its format cannot be written), or always a file the user names.
+    enum class SaveTo { WindowsFile, OtherFile };
+
     // Files.
     void dlg_file_open(const QString& directory = {});
-    // Opens a file as the view's new contents; a failed read leaves the view as it was.
+    // Opens a file as the view's new contents; a failed read leaves the view as it was. A
+    // modified window asks first (`unsaved_changes_resolved`), before the file is read.
     void file_open(const QString& filename);
     // Reads a file and offers its signals for appending in the selection dialog (the Shift
     // drop).
@@ -56,8 +61,14 @@ public:
     void dlg_openfiletocompare();
     void openfiletocompare(const QString& filename);
     void reload_openedfile();
-    void savefile();
-    void dlg_savefileas();
+    // Save and Save As: true when the signals were written.
+    bool savefile();
+    bool dlg_savefileas();
+    // Before the view's signals are replaced or the window closes: a modified window asks
+    // whether to save its changes first (Save / Discard / Cancel); `doing` ends the question
+    // ("... before reloading a.csv?"). True when it may go on: nothing was modified, Discard, or
+    // Save and the save succeeded.
+    bool unsaved_changes_resolved(const QString& doing, SaveTo save = SaveTo::WindowsFile);
     void export_selected(const std::vector<model::SignalPtr>& selected) override;
 
     // Dialogs and edits.
@@ -128,6 +139,10 @@ public:
     static QString export_name(const QString& filename);
 
 private:
+    // Reads a file and makes it the view's contents, without asking.
+    void replace_with_file(const QString& filename);
+    // The save of the question about unsaved changes; true when the signals were written.
+    bool save_changes(SaveTo save);
     // Writes the view's signals (or `container`) with the registry's writer for `filename`;
     // false when the write failed (reported in the message window).
     bool write_file(const QString& filename, const model::SignalContainer& container);

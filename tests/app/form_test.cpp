@@ -210,11 +210,14 @@ TEST_F(FormTest, ActionsRunTheirCommands) {
              EXPECT_EQ(steps_on_disk("c.csv"), 1400);
          }},
         {"Reload", &Ui_MainWindow::actionRefresh,
-         [&](Form& form, ScriptedPrompt&) {
+         [&](Form& form, ScriptedPrompt& p) {
              open_a(form);
              form.view->set_lenght(2);
+             p.answer(Button::Discard);
          },
-         [&](Form& form, ScriptedPrompt&) {
+         [&](Form& form, ScriptedPrompt& p) {
+             ASSERT_FALSE(p.calls().empty());
+             EXPECT_EQ(p.calls().at(0).title, "Document Modified");
              EXPECT_EQ(form.view->nbsteps(), 4);
              EXPECT_FALSE(form.isWindowModified());
          }},
@@ -592,8 +595,13 @@ TEST_F(FormTest, DropsOpenCompareOrAppend) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(select.isNull());
 
-    // No button held (as some desktops report it): a plain drop opens.
-    drop(path("b.csv"), Qt::NoButton, Qt::NoModifier);
+    // No button held (as some desktops report it): a plain drop opens, over the appended
+    // signals once they are discarded.
+    {
+        ScriptedPrompt prompts;
+        prompts.answer(Button::Discard);
+        drop(path("b.csv"), Qt::NoButton, Qt::NoModifier);
+    }
     EXPECT_EQ(form.view->filename(), path("b.csv"));
     // Other buttons do nothing.
     drop(path("a.csv"), Qt::MiddleButton, Qt::NoModifier);
@@ -607,16 +615,21 @@ TEST_F(FormTest, CloseAsksOnlyWhenModified) {
     ASSERT_TRUE(form->isWindowModified());
     {
         ScriptedPrompt prompts;
-        prompts.answer(Button::No);
+        prompts.answer(Button::Cancel);
         EXPECT_FALSE(form->close());
         ASSERT_EQ(prompts.calls().size(), 1u);
         const auto& call = prompts.calls()[0];
         EXPECT_EQ(call.title, "Document Modified");
-        EXPECT_EQ(call.text, "The file has been modified, do you want to close it?\nYou will "
-                             "lose all your changes.");
+        EXPECT_EQ(call.text, "The signals in this window have unsaved changes.\nDo you want to "
+                             "save them before closing the window?\nDiscard loses all your "
+                             "changes.");
         const auto& request = std::get<orv::MessageRequest>(call.request);
         EXPECT_EQ(request.icon, orv::MessageIcon::Warning);
-        EXPECT_EQ(request.default_button, Button::No);
+        ASSERT_EQ(request.buttons.size(), 3u);
+        EXPECT_EQ(request.buttons[0].button, Button::Save);
+        EXPECT_EQ(request.buttons[1].button, Button::Discard);
+        EXPECT_EQ(request.buttons[2].button, Button::Cancel);
+        EXPECT_EQ(request.default_button, Button::Save);
     }
     EXPECT_TRUE(form->isVisible());
     ASSERT_NE(form->view, nullptr);
@@ -625,7 +638,7 @@ TEST_F(FormTest, CloseAsksOnlyWhenModified) {
     EXPECT_TRUE(orv::settings::geometry().isEmpty());
     {
         ScriptedPrompt prompts;
-        prompts.answer(Button::Yes);
+        prompts.answer(Button::Discard);
         EXPECT_TRUE(form->close());
     }
     EXPECT_FALSE(form->isVisible());
@@ -734,7 +747,7 @@ TEST_F(FormTest, SignalMenuAndShiftThenCloseAsks) {
     EXPECT_TRUE(form.isWindowModified());
     {
         ScriptedPrompt prompts;
-        prompts.answer(Button::No);
+        prompts.answer(Button::Cancel);
         EXPECT_FALSE(form.close());
         ASSERT_EQ(prompts.calls().size(), 1u);
         EXPECT_EQ(prompts.calls()[0].title, "Document Modified");
@@ -825,8 +838,8 @@ TEST_F(FormTest, UnlockFullScreenTransparencyAndManual) {
         prompts.calls()[0].text,
         QStringLiteral("manual in pdf not found\n %1 \n file is missing").arg(Form::manual_path()));
     // The view is modified: closing asks.
-    prompts.answer(Button::Yes);
-    form.close();
+    prompts.answer(Button::Discard);
+    EXPECT_TRUE(form.close());
 }
 
 } // namespace

@@ -88,8 +88,9 @@ TEST_F(FunctionsTest, OpenReplacesTheSignals) {
     EXPECT_EQ(form->ui.tableWidget->rowCount(), 2);
 }
 
-// A failed open leaves the shown signals and the modified mark as they were, and the path
-// still goes first in the recent list.
+// A failed open leaves the shown signals and the modified mark as they were (the unsaved changes
+// were discarded for it, but nothing replaced them), and the path still goes first in the
+// recent list.
 TEST_F(FunctionsTest, FailedOpensLeaveTheViewAlone) {
     write_text(path("data.xyz"), "1,2\n");
     write_text(path("bad.csv"), "time,a\n0,1\n");
@@ -102,6 +103,8 @@ TEST_F(FunctionsTest, FailedOpensLeaveTheViewAlone) {
          {"missing.csv", "data.xyz", "bad.csv", "bad.hdf5", "bad.piscope", "prose.csv"}) {
         SCOPED_TRACE(name);
         LogCapture cap;
+        ScriptedPrompt prompts;
+        prompts.answer(Button::Discard);
         fun->file_open(path(name));
         EXPECT_EQ(view->signals(), before);
         EXPECT_TRUE(form->isWindowModified());
@@ -132,7 +135,11 @@ TEST_F(FunctionsTest, ACancelledOpenLeavesTheViewAsItWas) {
     fun->set_registry(&registry);
     write_text(path("a.fake"), "x");
     view->setfilename(std::nullopt, true);
-    fun->file_open(path("a.fake"));
+    {
+        ScriptedPrompt prompts;
+        prompts.answer(Button::Discard);
+        fun->file_open(path("a.fake"));
+    }
     EXPECT_EQ(names(*view), (std::vector<std::string>{"sig1", "sig2"}));
     EXPECT_TRUE(view->modified());
     EXPECT_TRUE(form->isWindowModified());
@@ -172,7 +179,7 @@ TEST_F(FunctionsTest, SaveWithoutWriterKeepsTheModifiedMark) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     // Closing still asks.
     ScriptedPrompt prompts;
-    prompts.answer(Button::No);
+    prompts.answer(Button::Cancel);
     EXPECT_FALSE(form->close());
 }
 
@@ -287,7 +294,7 @@ TEST_F(FunctionsTest, OurOwnSaveRaisesNoBoxAnOutsideRewriteExactlyOne) {
     EXPECT_EQ(request.default_button, Button::Open);
     EXPECT_TRUE(fun->file_changed_box_open());
 
-    // Reopen: the new contents, without asking about the unsaved changes.
+    // Reopen: the new contents (the window has no unsaved changes: nothing more is asked).
     prompts.close_box(Button::Open);
     EXPECT_FALSE(fun->file_changed_box_open());
     EXPECT_EQ(view->nbsteps(), 3);
@@ -831,7 +838,11 @@ TEST_F(FunctionsTest, ReloadAndCompare) {
     EXPECT_FALSE(cap.messages(Level::Warning).empty());
     EXPECT_EQ(view->filename(), path("a.csv"));
     EXPECT_NE(view->get("speed")->cmp_obj(), nullptr);
-    fun->reload_openedfile();
+    {
+        ScriptedPrompt prompts;
+        prompts.answer(Button::Discard);
+        fun->reload_openedfile();
+    }
     EXPECT_EQ(view->period().repr(), "50ms");
     EXPECT_FALSE(form->isWindowModified());
 }
