@@ -124,7 +124,7 @@ BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 
 QString script_of_lines(int lines) {
     const QString unit =
-        QString::fromUtf8(orv::scripting::sniplets::src_script) +
+        QString::fromStdString(orv::scripting::sniplets::src_script) +
         QStringLiteral("\ndef f(self, x):\n    return \"a#b\" + '''x''' # 1.5e3\n");
     QString text;
     while (text.count(QLatin1Char('\n')) < lines) {

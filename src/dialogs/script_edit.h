@@ -20,6 +20,12 @@ public:
     virtual QString text() const = 0;
     // Replaces the whole text.
     virtual void setText(const QString& text) = 0;
+    // How many whole lines the editor shows at its present size.
+    virtual int visible_lines() const = 0;
+
+protected:
+    // The size hint's text: the lines and columns of the text, at most 24 by 80.
+    static QSize text_extent(const QString& text);
 };
 
 // The built-in editor: plain text in "Consolas" 9 points, no line wrapping, tab stops four
@@ -33,12 +39,16 @@ public:
     QWidget* widget() override { return this; }
     QString text() const override;
     void setText(const QString& text) override;
+    int visible_lines() const override;
+    // Room for the whole text (see text_extent), so a window sized to its hint shows it.
+    QSize sizeHint() const override;
 };
 
 // Whether this build has QScintilla's editor.
 bool have_qscintilla();
 
-// The editor of this build, made under `parent`. With QScintilla: "Courier" 10 points fixed
+// The editor of this build, made under `parent`; its size hint has room for its text (at most
+// 24 lines of 80 columns). With QScintilla: "Courier" 10 points fixed
 // pitch for the editor and its Python lexer, no horizontal scroll bar, and with
 // `margins_font` the same font for the margins. `builtin` asks for the built-in editor in any
 // build.

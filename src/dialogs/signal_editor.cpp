@@ -1,6 +1,8 @@
 #include "dialogs/signal_editor.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -15,11 +17,14 @@
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/parse_number.h"
+#include "base/prompt.h"
 #include "dialogs/script_edit.h"
 #include "dialogs/script_stop_scope.h"
 #include "dialogs/time_frame.h"
@@ -45,6 +50,21 @@ std::uint64_t next_registration() {
     static std::uint64_t counter = 0;
     return ++counter;
 }
+
+// Read-only help whose size hint has room for its whole text, unwrapped.
+class HelpView : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+    QSize sizeHint() const override {
+        const std::unique_ptr<QTextDocument> whole(document()->clone());
+        whole->setTextWidth(-1);
+        const QSizeF size = whole->size();
+        const int frame = 2 * frameWidth();
+        return {static_cast<int>(std::ceil(size.width())) + frame + 1,
+                static_cast<int>(std::ceil(size.height())) + frame + 1};
+    }
+};
 
 } // namespace
 
@@ -126,7 +146,7 @@ model::StepSpan AbstractSignalEditor::require_span() {
     return *s;
 }
 
-void AbstractSignalEditor::build_frame(int list_width) {
+void AbstractSignalEditor::build_frame() {
     setSizeGripEnabled(true);
     setModal(false);
     main_layout = new QHBoxLayout(this);
@@ -134,7 +154,6 @@ void AbstractSignalEditor::build_frame(int list_width) {
 
     listWidget = new QListWidget(this);
     listWidget->setObjectName(QStringLiteral("listWidget"));
-    listWidget->setMaximumWidth(list_width);
     listWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     main_layout->addWidget(listWidget);
 
@@ -146,6 +165,9 @@ void AbstractSignalEditor::build_frame(int list_width) {
     stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
     column->addWidget(stackedWidget);
     auto* buttons = new QHBoxLayout;
+    label_status = new QLabel(this);
+    label_status->setObjectName(QStringLiteral("label_status"));
+    buttons->addWidget(label_status);
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     pushButton_stop = new QPushButton(QStringLiteral("Stop script"), this);
     pushButton_stop->setObjectName(QStringLiteral("pushButton_stop"));
@@ -168,8 +190,38 @@ void AbstractSignalEditor::build_frame(int list_width) {
     main_layout->addLayout(column, 1);
 }
 
+void AbstractSignalEditor::fit_default_size() {
+    // Hints count with the fonts and style sheets the widgets are shown with.
+    ensurePolished();
+    QSize fit = size();
+    const int current = listWidget->currentRow();
+    for (int row = 0; row < listWidget->count(); ++row) {
+        listWidget->setCurrentRow(row);
+        // A hidden window's nested layouts keep their old hints until activated.
+        layout()->invalidate();
+        layout()->activate();
+        fit = fit.expandedTo(sizeHint());
+    }
+    listWidget->setCurrentRow(current);
+    resize(fit);
+}
+
+void AbstractSignalEditor::size_to_page(int row) {
+    // The page stack's hints are those of its current page only.
+    for (int i = 0; i < stackedWidget->count(); ++i) {
+        const QSizePolicy::Policy policy = i == row ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        stackedWidget->widget(i)->setSizePolicy(policy, policy);
+    }
+    // The pages are hidden but the current one: their changes do not reach the layouts.
+    stackedWidget->updateGeometry();
+}
+
 void AbstractSignalEditor::finish_setup() {
     const model::SignalPtr sig = sigobj();
+    // The list is as wide as its entries, whatever the pages beside it take.
+    const int list_need = listWidget->sizeHintForColumn(0) + 2 * listWidget->frameWidth() +
+                          listWidget->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    listWidget->setFixedWidth(list_need);
     setWindowTitle(QStringLiteral("Edit:%1").arg(QString::fromStdString(sig->name())));
     connect(pushButton_make, &QPushButton::pressed, this,
             [this] { widgets::guarded("signal editor: make", [this] { make(); }); });
@@ -194,8 +246,12 @@ void AbstractSignalEditor::finish_setup() {
 
     connect(listWidget, &QListWidget::currentRowChanged, stackedWidget,
             &QStackedWidget::setCurrentIndex);
-    connect(listWidget, &QListWidget::currentRowChanged, this,
-            [this](int row) { widgets::guarded("signal editor: page", [&] { hide_time(row); }); });
+    connect(listWidget, &QListWidget::currentRowChanged, this, [this](int row) {
+        widgets::guarded("signal editor: page", [&] {
+            hide_time(row);
+            size_to_page(row);
+        });
+    });
     listWidget->setCurrentRow(0);
 
     timeframe->setup(this, sig);
@@ -225,22 +281,80 @@ void AbstractSignalEditor::make() {
         return;
     }
     view::SigView* v = view();
-    v->dlg_unlock();
     if (v->locked()) {
-        return;
+        v->dlg_unlock();
+        take_back_focus();
+        if (v->locked()) {
+            return;
+        }
     }
     const model::SignalPtr sig = sigobj();
+    label_status->clear();
+    timeframe->commit_typed();
     timeframe->update_maximum();
-    view::WaitCursor wait;
     // Fields are read and checked here: a bad one stops Make before anything is kept.
-    const Operation op = operation(listWidget->currentRow());
-    _data_backup.push(*sig, op.scope, op.span);
+    field_problems_.clear();
+    std::optional<Operation> op;
+    {
+        view::WaitCursor wait;
+        op = operation(listWidget->currentRow());
+    }
+    if (!field_problems_.isEmpty()) {
+        MessageRequest request;
+        request.parent = this;
+        request.icon = MessageIcon::Warning;
+        request.title = windowTitle();
+        request.text =
+            field_problems_.join(QLatin1Char('\n')) + QStringLiteral("\nNothing was changed.");
+        request.plain_text = true;
+        field_problems_.clear();
+        prompt().message(request);
+        return;
+    }
+    view::WaitCursor wait;
+    _data_backup.push(*sig, op->scope, op->span);
     update_undo_button();
-    if (op.run) {
-        op.run();
+    if (op->run) {
+        op->run();
     }
     repaint_graph();
     v->mark_modified();
+}
+
+void AbstractSignalEditor::take_back_focus() {
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+}
+
+double AbstractSignalEditor::field_value(const QLineEdit* field, const QString& name,
+                                         Accepts accepts) {
+    const QString text = field->text().trimmed();
+    const QString takes = accepts == Accepts::FiniteOrNan
+                              ? QStringLiteral("a number such as 1.5, -2 or 1e-3, or nan for "
+                                               "no value")
+                              : QStringLiteral("a number such as 1.5, -2 or 1e-3");
+    QString problem;
+    if (text.isEmpty()) {
+        problem = QStringLiteral("%1 is empty: it takes %2.").arg(name, takes);
+    } else {
+        // The typed text, shortened where it is long.
+        const QString shown = text.size() > 40 ? text.left(40) + QChar(0x2026) : text;
+        try {
+            const double v = parse_float(text);
+            if (std::isfinite(v) || (std::isnan(v) && accepts == Accepts::FiniteOrNan)) {
+                return v;
+            }
+            problem = QStringLiteral("%1: \"%2\" is not a finite number; it takes %3.")
+                          .arg(name, shown, takes);
+        } catch (const ValueError&) {
+            problem =
+                QStringLiteral("%1: \"%2\" is not a number; it takes %3.").arg(name, shown, takes);
+        }
+    }
+    field_problems_ << problem;
+    return 0.0;
 }
 
 void AbstractSignalEditor::undo() {
@@ -352,27 +466,24 @@ QPushButton* AbstractSignalEditor::cursor_button(QWidget* parent, const char* na
 }
 
 QWidget* AbstractSignalEditor::script_page(bool builtin_editor, const char* help,
-                                           QTextEdit** help_widget, int help_max_width,
-                                           int editor_min_width) {
+                                           QTextEdit** help_widget, int help_max_width) {
     auto* page = new QWidget(stackedWidget);
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(1);
-    auto* text = new QTextEdit(page);
+    auto* text = new HelpView(page);
     text->setObjectName(QStringLiteral("textEdit_help"));
     text->setReadOnly(true);
-    if (help_max_width > 0) {
-        text->setMaximumWidth(help_max_width);
-    }
     text->setStyleSheet(QStringLiteral("background-color: rgb(235, 232, 214);"));
     text->setFont(QFont(QStringLiteral("Courier"), 9));
     text->setHtml(QString::fromUtf8(help));
+    if (help_max_width > 0) {
+        // Never narrower than its lines.
+        text->setMaximumWidth(std::max(help_max_width, text->sizeHint().width()));
+    }
     row->addWidget(text);
     script_scintilla = make_script_edit(page, true, builtin_editor);
     script_scintilla->widget()->setObjectName(QStringLiteral("script_scintilla"));
-    if (editor_min_width > 0) {
-        script_scintilla->widget()->setMinimumWidth(editor_min_width);
-    }
     row->addWidget(script_scintilla->widget(), 1);
     *help_widget = text;
     return page;
@@ -397,7 +508,8 @@ AbstractSignalEditor::Operation AbstractSignalEditor::_empty(model::SnapshotScop
     return op;
 }
 
-void AbstractSignalEditor::run_script(const std::function<void()>& work) {
+void AbstractSignalEditor::run_script(
+    const std::function<scripting::ScriptEnd(const scripting::StopAsked&)>& work) {
     stop_requested_ = false;
     script_running_ = true;
     ScriptRunFilter filter(pushButton_stop, &stop_requested_);
@@ -423,7 +535,9 @@ void AbstractSignalEditor::run_script(const std::function<void()>& work) {
             editor->pushButton_stop->hide();
         }
     } done{this};
-    work();
+    if (work([this] { return stop_requested_; }) == scripting::ScriptEnd::Stopped) {
+        label_status->setText(QStringLiteral("Script stopped"));
+    }
 }
 
 AbstractSignalEditor::Operation AbstractSignalEditor::_script() {
@@ -431,7 +545,9 @@ AbstractSignalEditor::Operation AbstractSignalEditor::_script() {
     op.scope = model::SnapshotScope::Whole;
     op.run = [this, text = script_scintilla->text().toStdString()] {
         const model::SignalPtr sig = sigobj();
-        run_script([&] { scripting::run_waveform_script(sig, text); });
+        run_script([&](const scripting::StopAsked& stop_asked) {
+            return scripting::run_waveform_script(sig, text, stop_asked);
+        });
     };
     return op;
 }
@@ -442,7 +558,9 @@ AbstractSignalEditor::Operation AbstractSignalEditor::_python() {
     op.run = [this] {
         const model::SignalPtr sig = sigobj();
         std::string text = python_scintilla->text().toStdString();
-        run_script([&] { scripting::run_python_page(text, sig, logger_name); });
+        run_script([&](const scripting::StopAsked& stop_asked) {
+            return scripting::run_python_page(text, sig, logger_name, stop_asked);
+        });
         // The page shows the text as it ran, tabs made blanks.
         python_scintilla->setText(QString::fromStdString(text));
     };

@@ -9,7 +9,9 @@
 // Undo keeps only what each Make may change (model::EditUndo): the span for the span
 // operations, the whole data for scripts and Invert, within a memory cap. Make and Undo mark the
 // window modified. A script that runs too long can be stopped: after a grace time a "Stop"
-// button appears (Escape also stops it) while the rest of the window waits.
+// button appears (Escape also stops it) while the rest of the window waits; a stopped script is
+// told in the editor's status line, a script's own error in the message window. A value field
+// that is not a number it takes is refused in a message box naming it, and Make changes nothing.
 
 #include <chrono>
 #include <cstdint>
@@ -19,9 +21,11 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 
 #include "dialogs/signal_guard.h"
 #include "model/signal_edits.h"
+#include "scripting/editor_scripts.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -100,6 +104,8 @@ public:
     QPushButton* pushButton_make = nullptr;
     // Shown while a script has run past the grace time; stops it.
     QPushButton* pushButton_stop = nullptr;
+    // The status line beside the buttons: how the last script ended when the user stopped it.
+    QLabel* label_status = nullptr;
 
 protected:
     // What one Make does: the snapshot it needs and the change itself. A subclass reads and
@@ -113,9 +119,13 @@ protected:
 
     AbstractSignalEditor(QWidget* parent, const model::SignalPtr& sig, view::SigView* view);
 
-    // Builds the common frame: list, time frame, page stack, buttons; `list_width` is the
-    // list's maximum width. The subclass adds its items and pages.
-    void build_frame(int list_width);
+    // Builds the common frame: list, time frame, page stack, buttons. The subclass adds its
+    // items and pages; the list is made as wide as its items in finish_setup.
+    void build_frame();
+    // Grows the window to the largest size hint of its pages (each with the time frame or
+    // without, as it shows), so that every page shows its controls and texts whole (the initial
+    // scripts included); call once the pages have their texts.
+    void fit_default_size();
     // Connects buttons, keys, the time frame and the view; call after the pages exist.
     void finish_setup();
     // The operation of a list row.
@@ -128,6 +138,13 @@ protected:
     // An operation on the span (clamped); an error when there is no span.
     model::StepSpan require_span();
 
+    // What a value field takes.
+    enum class Accepts { Finite, FiniteOrNan };
+    // The number in a value field. Text that is not a number the field takes is noted under the
+    // field's name (and 0 returned); Make then shows every note in one message box and keeps
+    // and changes nothing.
+    double field_value(const QLineEdit* field, const QString& name, Accepts accepts);
+
     void keyPressEvent(QKeyEvent* event) override;
 
     // Pieces of the pages.
@@ -137,18 +154,25 @@ protected:
     static QLineEdit* value_field(QWidget* parent, const char* name, const QString& text);
     // A small button that takes the value at the cursor.
     static QPushButton* cursor_button(QWidget* parent, const char* name);
-    // The Script page: read-only help (rich text) beside `script_scintilla`.
+    // The Script page: read-only help (rich text, at most `help_max_width` wide where its lines
+    // fit) beside `script_scintilla`.
     QWidget* script_page(bool builtin_editor, const char* help, QTextEdit** help_widget,
-                         int help_max_width, int editor_min_width);
+                         int help_max_width);
     // The Python page: `python_scintilla` filling the page.
     QWidget* python_page(bool builtin_editor);
 
     QHBoxLayout* main_layout = nullptr;
 
 private:
-    // Runs a script with the stop poll installed and the window waiting.
-    void run_script(const std::function<void()>& work);
+    // Runs a script with the stop poll installed and the window waiting. `work` runs it, asking
+    // whether the user asked to stop; a script the user stopped is told in the status line.
+    void run_script(const std::function<scripting::ScriptEnd(const scripting::StopAsked&)>& work);
+    // After a modal question the main window, the question's parent, is active: the editor takes
+    // the keys back.
+    void take_back_focus();
     void on_view_changed();
+    // The window's size hints follow the page shown, not the largest page.
+    void size_to_page(int row);
     // Stops painting the span and unregisters the callback, unless a later editor of the same
     // graph cell registered its own since.
     void release_selector();
@@ -162,6 +186,8 @@ private:
     std::chrono::milliseconds interval_ = std::chrono::milliseconds(100);
     bool script_running_ = false;
     bool stop_requested_ = false;
+    // The value fields refused while the current Make read them.
+    QStringList field_problems_;
 };
 
 } // namespace orv::dialogs

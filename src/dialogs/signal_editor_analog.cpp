@@ -1,5 +1,7 @@
 #include "dialogs/signal_editor_analog.h"
 
+#include <utility>
+
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,12 +11,12 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "base/errors.h"
 #include "base/num_text.h"
-#include "base/parse_number.h"
 #include "base/prompt.h"
 #include "dialogs/script_edit.h"
 #include "dialogs/time_frame.h"
@@ -39,6 +41,22 @@ QString text_of(double value) {
     return QString::fromStdString(repr_double(value));
 }
 
+// Adds a grid of fields in the middle of the page's height, its rows kept together.
+void add_centred(QHBoxLayout* row, QGridLayout* grid) {
+    auto* column = new QVBoxLayout;
+    column->addStretch();
+    column->addLayout(grid);
+    column->addStretch();
+    row->addLayout(column);
+}
+
+// The width at which a line edit shows `text` whole: the text, the frame and Qt's margins.
+int text_field_width(const QLineEdit* field, const QString& text) {
+    const QMargins margins = field->textMargins();
+    return field->fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() +
+           2 * field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) + 8;
+}
+
 } // namespace
 
 SignalEditorAnalog::SignalEditorAnalog(QWidget* parent, const model::SignalPtr& sig,
@@ -48,7 +66,7 @@ SignalEditorAnalog::SignalEditorAnalog(QWidget* parent, const model::SignalPtr& 
     setObjectName(QStringLiteral("Dialog"));
     resize(633, 138);
     setWindowTitle(QStringLiteral("Edit analog signal"));
-    build_frame(150);
+    build_frame();
     setup_pages(builtin_editor);
     finish_setup();
 
@@ -61,7 +79,10 @@ SignalEditorAnalog::SignalEditorAnalog(QWidget* parent, const model::SignalPtr& 
     connect(pushButton_ramp_4, &QPushButton::pressed, this, guard([this] { ramp_end_value(); }));
     show_range(sig->get_min_and_max());
     python_scintilla->setText(QString::fromUtf8(scripting::sniplets::src_sinus));
-    script_scintilla->setText(QString::fromUtf8(scripting::sniplets::src_script));
+    // The initial script fits the signal's length.
+    script_scintilla->setText(QString::fromStdString(
+        scripting::sniplets::script_analog(sig->nbsteps(), sig->period().period())));
+    fit_default_size();
 }
 
 void SignalEditorAnalog::setup_pages(bool builtin_editor) {
@@ -97,7 +118,7 @@ void SignalEditorAnalog::setup_pages(bool builtin_editor) {
     grid->addWidget(lineEdit_ramp_end_value, 1, 1);
     pushButton_ramp_4 = cursor_button(page, "pushButton_ramp_4");
     grid->addWidget(pushButton_ramp_4, 1, 2);
-    row->addLayout(grid);
+    add_centred(row, grid);
     stackedWidget->addWidget(page);
 
     // Offset
@@ -143,6 +164,8 @@ void SignalEditorAnalog::setup_pages(bool builtin_editor) {
         QLineEdit* field = value_field(page, name, QStringLiteral("0.00"));
         field->setReadOnly(true);
         field->setStyleSheet(QStringLiteral("background-color: rgb(120, 120, 120);"));
+        // Wide enough for the longest shortest text of a number.
+        field->setMinimumWidth(text_field_width(field, QStringLiteral("-2.2250738585072014e-308")));
         return field;
     };
     lineEdit_old_max = current("lineEdit_old_max");
@@ -153,11 +176,11 @@ void SignalEditorAnalog::setup_pages(bool builtin_editor) {
     grid->addWidget(lineEdit_new_max, 1, 2);
     grid->addWidget(lineEdit_old_min, 2, 1);
     grid->addWidget(lineEdit_new_min, 2, 2);
-    row->addLayout(grid);
+    add_centred(row, grid);
     stackedWidget->addWidget(page);
 
     stackedWidget->addWidget(
-        script_page(builtin_editor, scripting::sniplets::help_analog, &textEdit_help, 156, 0));
+        script_page(builtin_editor, scripting::sniplets::help_analog, &textEdit_help, 156));
     stackedWidget->addWidget(python_page(builtin_editor));
 }
 
@@ -186,8 +209,13 @@ void SignalEditorAnalog::ramp_end_value() {
 }
 
 void SignalEditorAnalog::show_range(const model::MinMax& range) {
-    lineEdit_old_max->setText(text_of(range.max));
-    lineEdit_old_min->setText(text_of(range.min));
+    for (const auto& [field, value] :
+         {std::pair{lineEdit_old_max, range.max}, std::pair{lineEdit_old_min, range.min}}) {
+        field->setText(text_of(value));
+        // The number's start is what reads: a text too wide is cut at its end, not its start.
+        field->setCursorPosition(0);
+        field->setToolTip(field->text());
+    }
 }
 
 AbstractSignalEditor::Operation SignalEditorAnalog::operation(int row) {
@@ -212,22 +240,25 @@ AbstractSignalEditor::Operation SignalEditorAnalog::operation(int row) {
 }
 
 AbstractSignalEditor::Operation SignalEditorAnalog::_const() {
-    const double value = parse_float(lineEdit_constant_value->text());
+    const double value =
+        field_value(lineEdit_constant_value, QStringLiteral("Constant"), Accepts::FiniteOrNan);
     const model::StepSpan span = require_span();
     return {model::SnapshotScope::Span, span,
             [this, span, value] { model::fill_span(analog(sigobj()), span, value); }};
 }
 
 AbstractSignalEditor::Operation SignalEditorAnalog::_ramp() {
-    const double start = parse_float(lineEdit__ramp_start_value->text());
-    const double end = parse_float(lineEdit_ramp_end_value->text());
+    const double start =
+        field_value(lineEdit__ramp_start_value, QStringLiteral("Start value"), Accepts::Finite);
+    const double end =
+        field_value(lineEdit_ramp_end_value, QStringLiteral("End value"), Accepts::Finite);
     const model::StepSpan span = require_span();
     return {model::SnapshotScope::Span, span,
             [this, span, start, end] { model::ramp_span(analog(sigobj()), span, start, end); }};
 }
 
 AbstractSignalEditor::Operation SignalEditorAnalog::_offset() {
-    const double offset = parse_float(lineEdit_offset->text());
+    const double offset = field_value(lineEdit_offset, QStringLiteral("Offset"), Accepts::Finite);
     const model::StepSpan span = require_span();
     return {model::SnapshotScope::Span, span,
             [this, span, offset] { model::offset_span(analog(sigobj()), span, offset); }};
@@ -241,8 +272,10 @@ AbstractSignalEditor::Operation SignalEditorAnalog::_multiply() {
 }
 
 AbstractSignalEditor::Operation SignalEditorAnalog::_rescale() {
-    const double new_max = parse_float(lineEdit_new_max->text());
-    const double new_min = parse_float(lineEdit_new_min->text());
+    const double new_max =
+        field_value(lineEdit_new_max, QStringLiteral("New span max"), Accepts::Finite);
+    const double new_min =
+        field_value(lineEdit_new_min, QStringLiteral("New span min"), Accepts::Finite);
     const model::StepSpan span = require_span();
     return {model::SnapshotScope::Span, span, [this, span, new_min, new_max] {
                 model::Asig& sig = analog(sigobj());

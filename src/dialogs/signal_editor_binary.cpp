@@ -38,14 +38,17 @@ SignalEditorBinary::SignalEditorBinary(QWidget* parent, const model::SignalPtr& 
     setObjectName(QStringLiteral("Dialog"));
     resize(656, 154);
     setWindowTitle(QStringLiteral("Edit signal"));
-    build_frame(85);
+    build_frame();
     listWidget->setIconSize(QSize(15, 15));
     listWidget->setFlow(QListView::TopToBottom);
     listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setup_pages(builtin_editor);
     finish_setup();
     python_scintilla->setText(QString::fromUtf8(scripting::sniplets::src_pulses));
-    script_scintilla->setText(QString::fromUtf8(scripting::sniplets::src_bin));
+    // The initial script fits the signal's length.
+    script_scintilla->setText(QString::fromStdString(
+        scripting::sniplets::script_binary(sig->nbsteps(), sig->period().period())));
+    fit_default_size();
 }
 
 void SignalEditorBinary::setup_pages(bool builtin_editor) {
@@ -70,7 +73,7 @@ void SignalEditorBinary::setup_pages(bool builtin_editor) {
     stackedWidget->addWidget(page);
 
     stackedWidget->addWidget(
-        script_page(builtin_editor, scripting::sniplets::help_binary, &textEdit_help, 0, 400));
+        script_page(builtin_editor, scripting::sniplets::help_binary, &textEdit_help, 0));
     stackedWidget->addWidget(python_page(builtin_editor));
 
     // Invert

@@ -99,9 +99,9 @@ void TimeFrame::setup(AbstractSignalEditor* editor, const model::SignalPtr& sig)
         return [what, work] { widgets::guarded(what, work); };
     };
     connect(doubleSpinBox_time_from, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            guard("time frame: from", [this] { time_update(); }));
+            guard("time frame: from", [this] { from_changed(); }));
     connect(doubleSpinBox_time_to, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            guard("time frame: to", [this] { time_update(); }));
+            guard("time frame: to", [this] { to_changed(); }));
     connect(pushButton_actual_from, &QPushButton::clicked, this,
             guard("time frame: cursor", [this] { constant_from(); }));
     connect(pushButton_actual_to, &QPushButton::clicked, this,
@@ -119,7 +119,13 @@ void TimeFrame::update_maximum() {
     doubleSpinBox_time_to->setMaximum(sig->time_from_step(last_step(*sig)));
 }
 
-void TimeFrame::set_span(std::int64_t a, std::int64_t b) {
+void TimeFrame::commit_typed() {
+    // A box whose text is its value gives no change.
+    doubleSpinBox_time_from->interpretText();
+    doubleSpinBox_time_to->interpretText();
+}
+
+void TimeFrame::set_span(std::int64_t first, std::int64_t last) {
     const model::SignalPtr sig = sigobj_.lock();
     widgets::MySelector* sel = editor_ ? editor_->selector() : nullptr;
     if (!sig || sel == nullptr) {
@@ -128,20 +134,42 @@ void TimeFrame::set_span(std::int64_t a, std::int64_t b) {
     const auto clamp = [&](std::int64_t s) {
         return std::clamp<std::int64_t>(s, 0, last_step(*sig));
     };
-    sel->set_s0(clamp(std::min(a, b)));
-    sel->set_s1(clamp(std::max(a, b)));
+    sel->set_s0(clamp(first));
+    sel->set_s1(clamp(last));
     sel->enable();
 }
 
-void TimeFrame::time_update() {
-    const model::SignalPtr sig = sigobj_.lock();
-    if (!sig) {
+void TimeFrame::set_first(std::int64_t step) {
+    widgets::MySelector* sel = editor_ ? editor_->selector() : nullptr;
+    if (sel == nullptr) {
         return;
     }
-    // The boxes' own text in exact decimals (the value rounded to the 3 decimals shown).
-    const QString from = QString::number(doubleSpinBox_time_from->value(), 'f', 3);
-    const QString to = QString::number(doubleSpinBox_time_to->value(), 'f', 3);
-    set_span(step_of_time_text(from, *sig), step_of_time_text(to, *sig));
+    set_span(step, std::max(step, sel->s1()));
+}
+
+void TimeFrame::set_last(std::int64_t step) {
+    widgets::MySelector* sel = editor_ ? editor_->selector() : nullptr;
+    if (sel == nullptr) {
+        return;
+    }
+    set_span(std::min(step, sel->s0()), step);
+}
+
+std::int64_t TimeFrame::step_of_box(const QDoubleSpinBox* box) const {
+    const model::SignalPtr sig = sigobj_.lock();
+    if (!sig) {
+        return 0;
+    }
+    // The box's own text in exact decimals (the value rounded to the 3 decimals shown).
+    return step_of_time_text(QString::number(box->value(), 'f', 3), *sig);
+}
+
+void TimeFrame::from_changed() {
+    set_first(step_of_box(doubleSpinBox_time_from));
+}
+
+void TimeFrame::to_changed() {
+    set_last(step_of_box(doubleSpinBox_time_to));
 }
 
 void TimeFrame::selector_update() {
@@ -161,19 +189,15 @@ void TimeFrame::updatetime(double t0, double t1) {
 }
 
 void TimeFrame::constant_from() {
-    widgets::MySelector* sel = editor_ ? editor_->selector() : nullptr;
-    if (sel == nullptr || editor_->view() == nullptr) {
-        return;
+    if (editor_ && editor_->view() != nullptr) {
+        set_first(editor_->view()->actualstep());
     }
-    set_span(editor_->view()->actualstep(), sel->s1());
 }
 
 void TimeFrame::constant_to() {
-    widgets::MySelector* sel = editor_ ? editor_->selector() : nullptr;
-    if (sel == nullptr || editor_->view() == nullptr) {
-        return;
+    if (editor_ && editor_->view() != nullptr) {
+        set_last(editor_->view()->actualstep());
     }
-    set_span(sel->s0(), editor_->view()->actualstep());
 }
 
 void TimeFrame::select_all() {

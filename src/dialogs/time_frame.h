@@ -5,7 +5,8 @@
 // become steps in exact decimal arithmetic (the box's text divided by the period, truncated),
 // so a time on a step's start always gives that step; a span set in the graph, by the cursor
 // buttons or by "select all" keeps its exact steps while the boxes show rounded times. Edges are
-// kept within the signal's steps.
+// kept within the signal's steps. A box sets its own edge only: an edge moved past the other
+// one takes the other along, so From and To typed in either order give what was typed.
 
 #include <cstdint>
 #include <memory>
@@ -43,14 +44,17 @@ public:
     void constant_to();
     // Edges 0 and the last step.
     void select_all();
-    // From or To changed in the dialog: the span becomes the steps of the two times.
-    void time_update();
+    // From (To) changed in the dialog: the lower (upper) edge becomes the step of its time.
+    void from_changed();
+    void to_changed();
     // The selector's span changed: the boxes show its times (without running time_update).
     void selector_update();
     // Writes both boxes without running time_update.
     void updatetime(double t0, double t1);
     // Sets To's maximum to the time of the signal's last step.
     void update_maximum();
+    // A time still being typed (no Return yet, the box not left) counts: Make by F9 takes it.
+    void commit_typed();
 
     QLabel* label = nullptr;
     QDoubleSpinBox* doubleSpinBox_time_from = nullptr;
@@ -60,8 +64,13 @@ public:
     QPushButton* pushButton_all = nullptr;
 
 private:
-    // Sets both edges (in either order, limited to the steps) and enables the selector.
-    void set_span(std::int64_t a, std::int64_t b);
+    // Sets both edges (limited to the steps, `first` <= `last`) and enables the selector.
+    void set_span(std::int64_t first, std::int64_t last);
+    // Moves the lower (upper) edge to `step`; the other edge follows where it is passed.
+    void set_first(std::int64_t step);
+    void set_last(std::int64_t step);
+    // The step of a box's time.
+    std::int64_t step_of_box(const QDoubleSpinBox* box) const;
 
     QPointer<AbstractSignalEditor> editor_;
     std::weak_ptr<model::AbstractSignal> sigobj_;

@@ -11,7 +11,26 @@ namespace orv::scripting {
 
 namespace py = pybind11;
 
-bool run_waveform_script(const model::SignalPtr& signal, const std::string& text) {
+namespace {
+
+// Runs `run` with a stop check that remembers whether it named the end the user's stop.
+ScriptEnd run_watched(const StopAsked& stop_asked,
+                      const std::function<bool(const StopAsked&)>& run) {
+    bool stopped = false;
+    const StopAsked check = [&] {
+        stopped = stop_asked && stop_asked();
+        return stopped;
+    };
+    if (run(check)) {
+        return ScriptEnd::Completed;
+    }
+    return stopped ? ScriptEnd::Stopped : ScriptEnd::Failed;
+}
+
+} // namespace
+
+ScriptEnd run_waveform_script(const model::SignalPtr& signal, const std::string& text,
+                              const StopAsked& stop_asked) {
     py::gil_scoped_acquire gil;
     const py::module_ orvalis = py::module_::import("orvalis");
     const py::object period = py::cast(signal->period());
@@ -22,13 +41,18 @@ bool run_waveform_script(const model::SignalPtr& signal, const std::string& text
         const auto& analog = static_cast<const model::Asig&>(*signal);
         simulation = orvalis.attr("Simulation_ana")(samples_array(analog.buffer()), period);
     }
-    return execute(simulation, text);
+    return run_watched(stop_asked,
+                       [&](const StopAsked& check) { return execute(simulation, text, check); });
 }
 
-bool run_python_page(std::string& text, const model::SignalPtr& signal, const std::string& logger) {
+ScriptEnd run_python_page(std::string& text, const model::SignalPtr& signal,
+                          const std::string& logger, const StopAsked& stop_asked) {
     py::gil_scoped_acquire gil;
     py::module_::import("orvalis");
-    return run_python_page(text, py::cast(signal), logger);
+    const py::object waveform = py::cast(signal);
+    return run_watched(stop_asked, [&](const StopAsked& check) {
+        return run_python_page(text, waveform, logger, check);
+    });
 }
 
 } // namespace orv::scripting

@@ -47,12 +47,16 @@ void run_source(const std::string& text, const py::dict& globals, const py::obje
 
 bool run_and_report(const std::string& text, const py::dict& globals, const py::object& locals,
                     const std::string& logger, std::optional<log::Level> text_level,
-                    const char* filename) {
+                    const char* filename, const StopAsked& stop_asked) {
     try {
         run_source(text, globals, locals, filename);
         return true;
     } catch (const PythonError& e) {
         auto out = log::get(logger);
+        if (e.python_kind() == "KeyboardInterrupt" && stop_asked && stop_asked()) {
+            out->info("script stopped by the user");
+            return false;
+        }
         if (text_level) {
             out->log(log::to_spdlog(*text_level), "{}", text);
         }
@@ -61,13 +65,14 @@ bool run_and_report(const std::string& text, const py::dict& globals, const py::
     return false;
 }
 
-bool run_python_page(std::string& text, const py::object& waveform, const std::string& logger) {
+bool run_python_page(std::string& text, const py::object& waveform, const std::string& logger,
+                     const StopAsked& stop_asked) {
     py::gil_scoped_acquire gil;
     text = replace_tabs(text);
     log::get(logger)->info("{}", text);
     py::dict globals = builtins_namespace();
     globals["waveform"] = waveform;
-    return run_and_report(text, globals, py::dict(), logger);
+    return run_and_report(text, globals, py::dict(), logger, {}, "<script>", stop_asked);
 }
 
 } // namespace orv::scripting

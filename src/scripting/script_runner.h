@@ -10,6 +10,7 @@
 #include <pybind11/pybind11.h>
 
 #include "base/log.h"
+#include "scripting/script_stop.h"
 
 namespace orv::scripting {
 
@@ -28,16 +29,20 @@ void run_source(const std::string& text, const py::dict& globals, const py::obje
                 const char* filename = "<script>");
 
 // run_source, with a failure logged instead of thrown: the text at `text_level` when one is
-// given, then "<kind> <message>" and the traceback at ERROR, both to the logger `logger`.
+// given, then "<kind> <message>" and the traceback at ERROR, both to the logger `logger`. A
+// KeyboardInterrupt while `stop_asked` says the user asked to stop is the user's stop, not a
+// failure: it is logged at INFO only ("script stopped by the user").
 // Returns whether the text ran to its end.
 bool run_and_report(const std::string& text, const py::dict& globals, const py::object& locals,
                     const std::string& logger, std::optional<log::Level> text_level = {},
-                    const char* filename = "<script>");
+                    const char* filename = "<script>", const StopAsked& stop_asked = {});
 
 // The editor's Python page: every tab in `text` becomes four blanks (in place: the editor
 // shows the result), the text is logged at INFO to `logger` and run with `waveform` and the
 // built-in names in the global namespace and an empty local namespace. A failure is logged at
-// ERROR with its traceback to `logger`. Returns whether the text ran to its end.
-bool run_python_page(std::string& text, const py::object& waveform, const std::string& logger);
+// ERROR with its traceback to `logger`, a stop as run_and_report says. Returns whether the text
+// ran to its end.
+bool run_python_page(std::string& text, const py::object& waveform, const std::string& logger,
+                     const StopAsked& stop_asked = {});
 
 } // namespace orv::scripting

@@ -21,6 +21,10 @@
 
 namespace orv::scripting {
 
+// Asked when a script ends with KeyboardInterrupt: whether the user had asked it to stop (a
+// Stop button, Escape), which tells the user's stop from a script's own KeyboardInterrupt.
+using StopAsked = std::function<bool()>;
+
 class ScriptStop {
 public:
     using Poll = std::function<bool()>;

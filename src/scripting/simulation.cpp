@@ -217,7 +217,7 @@ SimulationBinary::SimulationBinary(py::object data, model::Decimal period)
 
 void SimulationBinary::inpuls(double, const std::optional<model::Decimal>&) {}
 
-bool execute(const py::object& simulation, const std::string& text) {
+bool execute(const py::object& simulation, const std::string& text, const StopAsked& stop_asked) {
     py::gil_scoped_acquire gil;
     py::dict locals;
     locals["t"] = simulation;
@@ -230,7 +230,8 @@ bool execute(const py::object& simulation, const std::string& text) {
     if (py::isinstance<SimulationBinary>(simulation)) {
         locals["inpuls"] = simulation.attr("inpuls");
     }
-    return run_and_report(text, builtins_namespace(), locals, "script", log::Level::Debug);
+    return run_and_report(text, builtins_namespace(), locals, "script", log::Level::Debug,
+                          "<script>", stop_asked);
 }
 
 void define_simulation(py::module_& m) {

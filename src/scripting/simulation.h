@@ -18,6 +18,7 @@
 #include <pybind11/pybind11.h>
 
 #include "model/decimal.h"
+#include "scripting/script_stop.h"
 
 namespace orv::scripting {
 
@@ -104,8 +105,10 @@ private:
 // Runs a Script-page text with the context `t` = `simulation` (the Python object of a
 // Simulation) and its command names in the local namespace, the built-in names alone in the
 // global one. A failure is logged to the logger "script": the text at DEBUG, the error with its
-// traceback at ERROR. Returns whether the script ran to its end.
-bool execute(const py::object& simulation, const std::string& text);
+// traceback at ERROR; the user's stop (`stop_asked`, see run_and_report) at INFO. Returns
+// whether the script ran to its end.
+bool execute(const py::object& simulation, const std::string& text,
+             const StopAsked& stop_asked = {});
 
 // A number given by a script (int, float, decimal.Decimal, or their text) as an exact decimal.
 // Floats count as their shortest round-trip text.

@@ -1,17 +1,15 @@
 // The signal editor: its pages through Make, undo, the time frame, keys, scripts (also one that
 // must be stopped) and its life beside a view whose signals change.
-#include "dialogs/signal_editor.h"
-
-#include <cmath>
+#include <algorithm>
 #include <functional>
-#include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -23,110 +21,25 @@
 #include "dialogs/signal_editor_analog.h"
 #include "dialogs/signal_editor_binary.h"
 #include "dialogs/time_frame.h"
-#include "model/asig.h"
-#include "model/bsig.h"
-#include "model/signal_container.h"
-#include "scripting/interpreter.h"
 #include "support/log_capture.h"
 #include "support/scripted_prompt.h"
-#include "view/sig_view.h"
-#include "widgets/ctablewidget.h"
 #include "widgets/event_guard.h"
-#include "widgets/my_selector.h"
 
-#include "dialog_test_helpers.h"
-
-#include <gtest/gtest.h>
+#include "signal_editor_fixture.h"
 
 namespace {
 
 using orv::dialogs::AbstractSignalEditor;
 using orv::dialogs::SignalEditorAnalog;
 using orv::dialogs::SignalEditorBinary;
+using orv::dialogs::test::iota;
+using orv::dialogs::test::nan;
 using orv::dialogs::test::settle;
+using orv::dialogs::test::SignalEditorTest;
 using orv::model::Asig;
-using orv::model::Bsig;
 using orv::model::SamplePeriod;
 using orv::model::Transitions;
 using orv::view::SigView;
-
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
-std::vector<double> iota(int n) {
-    std::vector<double> v(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        v[static_cast<std::size_t>(i)] = i;
-    }
-    return v;
-}
-
-class SignalEditorTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { orv::scripting::Interpreter::ensure(); }
-
-    // A view with an analog signal "a" and a binary signal "b" of `steps` steps, unlocked.
-    void load(std::vector<double> samples, Transitions transitions = {{0, 0}},
-              SamplePeriod period = SamplePeriod(1, "s")) {
-        orv::model::SignalContainer c;
-        const auto steps = static_cast<std::int64_t>(samples.size());
-        c.add_signal(Asig::create(steps, std::move(samples), "a"));
-        c.add_signal(Bsig::create(steps, std::move(transitions), "b"));
-        c.set_period(period);
-        view->load_allsig(c);
-        view->set_locked(false);
-        view->setfilename(std::nullopt, false);
-    }
-
-    void SetUp() override {
-        view = std::make_unique<SigView>();
-        view->set_tablewidget(&table);
-        load(iota(30));
-    }
-
-    void TearDown() override {
-        for (QPointer<AbstractSignalEditor>& e : editors) {
-            delete e.data();
-        }
-        settle();
-    }
-
-    // An editor deleted on close, with the built-in script editor unless told otherwise.
-    template <class Editor>
-    Editor* open(const char* name, bool builtin = true) {
-        auto* editor = new Editor(nullptr, view->get(name), view.get(), builtin);
-        editor->setAttribute(Qt::WA_DeleteOnClose);
-        editors.push_back(editor);
-        return editor;
-    }
-
-    const Asig& analog() const { return static_cast<const Asig&>(*view->get("a")); }
-    const Bsig& binary() const { return static_cast<const Bsig&>(*view->get("b")); }
-
-    std::vector<double> samples() const {
-        return {analog().get_data().begin(), analog().get_data().end()};
-    }
-
-    static void span(AbstractSignalEditor* e, std::int64_t s0, std::int64_t s1) {
-        e->selector()->set_s0(s0);
-        e->selector()->set_s1(s1);
-    }
-
-    static void expect_samples(const std::vector<double>& got, const std::vector<double>& want,
-                               const std::string& what) {
-        ASSERT_EQ(got.size(), want.size()) << what;
-        for (std::size_t i = 0; i < want.size(); ++i) {
-            if (std::isnan(want[i])) {
-                EXPECT_TRUE(std::isnan(got[i])) << what << " step " << i;
-            } else {
-                EXPECT_DOUBLE_EQ(got[i], want[i]) << what << " step " << i;
-            }
-        }
-    }
-
-    orv::widgets::Ctablewidget table;
-    std::unique_ptr<SigView> view;
-    std::vector<QPointer<AbstractSignalEditor>> editors;
-};
 
 TEST_F(SignalEditorTest, AnalogPagesThroughMake) {
     struct Case {
@@ -214,13 +127,64 @@ TEST_F(SignalEditorTest, RefusedInputChangesNothing) {
     EXPECT_TRUE(prompts.calls()[0].title.isEmpty());
     expect_samples(samples(), {5, 5, 5, 1}, "rescale refused");
 
-    // A field that is not a number: an error, nothing kept or changed.
-    e->listWidget->setCurrentRow(0);
-    e->lineEdit_constant_value->setText("abc");
-    const std::size_t kept = e->undo_memory().size();
-    EXPECT_FALSE(orv::widgets::guarded("test", [&] { e->make(); }));
-    expect_samples(samples(), {5, 5, 5, 1}, "abc");
-    EXPECT_EQ(e->undo_memory().size(), kept);
+    // A field that is not a number it takes: one plain box naming the field and what it
+    // takes, nothing kept or changed, nothing in the message window.
+    struct Case {
+        int row;
+        std::function<void(SignalEditorAnalog&)> fill;
+        QString text;
+    };
+    const QString number = "a number such as 1.5, -2 or 1e-3";
+    const Case cases[] = {
+        {0, [](SignalEditorAnalog& f) { f.lineEdit_constant_value->setText("abc"); },
+         "Constant: \"abc\" is not a number; it takes " + number + ", or nan for no value."},
+        {0, [](SignalEditorAnalog& f) { f.lineEdit_constant_value->setText("-inf"); },
+         "Constant: \"-inf\" is not a finite number; it takes " + number +
+             ", or nan for no value."},
+        {1,
+         [](SignalEditorAnalog& f) {
+             f.lineEdit__ramp_start_value->setText(" ");
+             f.lineEdit_ramp_end_value->setText("nan");
+         },
+         "Start value is empty: it takes " + number + ".\nEnd value: \"nan\" is not a finite " +
+             "number; it takes " + number + "."},
+        {2, [](SignalEditorAnalog& f) { f.lineEdit_offset->setText("1,5"); },
+         "Offset: \"1,5\" is not a number; it takes " + number + "."},
+        {4, [](SignalEditorAnalog& f) { f.lineEdit_new_max->setText(QString(50, 'x')); },
+         "New span max: \"" + QString(40, 'x') + QChar(0x2026) + "\" is not a number; it takes " +
+             number + "."},
+        {4, [](SignalEditorAnalog& f) { f.lineEdit_new_min->setText("1e999"); },
+         "New span min: \"1e999\" is not a number; it takes " + number + "."},
+    };
+    for (const Case& c : cases) {
+        auto* f = open<SignalEditorAnalog>("a");
+        span(f, 0, 2);
+        f->listWidget->setCurrentRow(c.row);
+        c.fill(*f);
+        prompts.answer(orv::Button::Ok);
+        const std::size_t asked = prompts.calls().size();
+        EXPECT_TRUE(orv::widgets::guarded("test", [&] { f->make(); })) << c.text.toStdString();
+        ASSERT_EQ(prompts.calls().size(), asked + 1) << c.text.toStdString();
+        const orv::test::PromptCall& call = prompts.calls().back();
+        const auto& request = std::get<orv::MessageRequest>(call.request);
+        EXPECT_EQ(call.text, c.text + "\nNothing was changed.");
+        EXPECT_EQ(call.title, "Edit:a");
+        EXPECT_EQ(request.icon, orv::MessageIcon::Warning);
+        EXPECT_TRUE(request.plain_text);
+        EXPECT_EQ(call.parent, f);
+        expect_samples(samples(), {5, 5, 5, 1}, c.text.toStdString());
+        EXPECT_TRUE(f->undo_memory().empty()) << c.text.toStdString();
+        f->close();
+        settle();
+    }
+    EXPECT_TRUE(log.messages(orv::log::Level::Error).empty());
+
+    // The number of a Constant may be nan: the steps then have no value.
+    auto* g = open<SignalEditorAnalog>("a");
+    span(g, 1, 2);
+    g->lineEdit_constant_value->setText("NaN");
+    g->make();
+    expect_samples(samples(), {5, nan, nan, 1}, "nan constant");
 }
 
 TEST_F(SignalEditorTest, LockedViewDeclinedChangesNothing) {
@@ -354,9 +318,28 @@ TEST_F(SignalEditorTest, RunawayScriptStopsOnEscape) {
     EXPECT_FALSE(e->pushButton_stop->isVisible());
     EXPECT_TRUE(e->isVisible());
     EXPECT_EQ(samples()[0], -1.0);
-    EXPECT_FALSE(log.messages(orv::log::Level::Error).empty());
+    // The user's stop is told in the editor, not in the message window.
+    EXPECT_EQ(e->label_status->text(), "Script stopped");
+    EXPECT_TRUE(log.messages(orv::log::Level::Warning).empty());
+    EXPECT_TRUE(log.messages(orv::log::Level::Error).empty());
     e->undo();
     EXPECT_EQ(samples()[0], 0.0);
+
+    // The Script page's stop, and a script's own error afterwards, which is reported as ever.
+    e->listWidget->setCurrentRow(5);
+    e->script_scintilla->setText("setv(2)\nwhile True:\n    pass\n");
+    QTimer::singleShot(400, [&] { e->pushButton_stop->click(); });
+    e->make();
+    EXPECT_EQ(samples()[0], 2.0);
+    EXPECT_EQ(e->label_status->text(), "Script stopped");
+    EXPECT_TRUE(log.messages(orv::log::Level::Error).empty());
+    e->script_scintilla->setText("setv(3)\nraise KeyboardInterrupt('of the script')\n");
+    e->make();
+    EXPECT_EQ(samples()[0], 3.0);
+    EXPECT_TRUE(e->label_status->text().isEmpty());
+    const auto errors = log.messages(orv::log::Level::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("KeyboardInterrupt of the script")) << errors[0];
 }
 
 TEST_F(SignalEditorTest, TimeFrameSpans) {
@@ -370,7 +353,7 @@ TEST_F(SignalEditorTest, TimeFrameSpans) {
     };
     const Case cases[] = {
         {"last step at 50 ms", 1000, SamplePeriod(50, "ms"), 0, 49.95, 0, 999},
-        {"from above to", 1000, SamplePeriod(50, "ms"), 2.5, 1.0, 20, 50},
+        {"from past to: to follows", 1000, SamplePeriod(50, "ms"), 2.5, 1.0, 50, 50},
         {"3 s at 50 ms", 324, SamplePeriod(50, "ms"), 3.0, 16.15, 60, 323},
         {"past the end", 10, SamplePeriod(300, "us"), 0.001, 999999, 3, 9},
     };
@@ -404,6 +387,150 @@ TEST_F(SignalEditorTest, TimeFrameSpans) {
     e->timeframe->pushButton_actual_from->click();
     EXPECT_EQ(e->selector()->s0(), 123);
     EXPECT_EQ(e->selector()->s1(), 600);
+}
+
+TEST_F(SignalEditorTest, FromAndToTypedInEitherOrder) {
+    // What a user types into one box is what that box keeps; an edge typed past the other one
+    // takes the other along. Each case starts in a fresh editor (span 0 to 0).
+    struct Typed {
+        bool from;
+        const char* text;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Typed> typed;
+        std::int64_t s0, s1;
+    };
+    const Case cases[] = {
+        {"from then to", {{true, "1.0"}, {false, "1.5"}}, 1000, 1500},
+        {"to then from", {{false, "1.5"}, {true, "1.0"}}, 1000, 1500},
+        {"from past to", {{true, "0.5"}, {false, "1.0"}, {true, "1.5"}}, 1500, 1500},
+        {"to before from", {{true, "1.0"}, {false, "1.5"}, {false, "0.25"}}, 250, 250},
+        {"from past the end", {{false, "0.5"}, {true, "7"}}, 1999, 1999},
+    };
+    for (const Case& c : cases) {
+        load(std::vector<double>(2000, 0.0), {{0, 0}}, SamplePeriod(1, "ms"));
+        auto* e = open<SignalEditorAnalog>("a");
+        e->show();
+        for (const Typed& t : c.typed) {
+            QDoubleSpinBox* box = t.from ? e->timeframe->doubleSpinBox_time_from
+                                         : e->timeframe->doubleSpinBox_time_to;
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, t.text);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        EXPECT_EQ(e->selector()->s0(), c.s0) << c.what;
+        EXPECT_EQ(e->selector()->s1(), c.s1) << c.what;
+        EXPECT_DOUBLE_EQ(e->timeframe->doubleSpinBox_time_from->value(), c.s0 / 1000.0) << c.what;
+        EXPECT_DOUBLE_EQ(e->timeframe->doubleSpinBox_time_to->value(), c.s1 / 1000.0) << c.what;
+        // A Make writes exactly that span.
+        e->lineEdit_constant_value->setText("1");
+        e->make();
+        const std::vector<double> got = samples();
+        EXPECT_EQ(std::count(got.begin(), got.end(), 1.0), c.s1 - c.s0 + 1) << c.what;
+        EXPECT_EQ(got[static_cast<std::size_t>(c.s0)], 1.0) << c.what;
+        e->close();
+        settle();
+    }
+
+    // F9 right after typing (no Return) takes the typed time.
+    load(std::vector<double>(2000, 0.0), {{0, 0}}, SamplePeriod(1, "ms"));
+    auto* e = open<SignalEditorAnalog>("a");
+    e->show();
+    QDoubleSpinBox* to = e->timeframe->doubleSpinBox_time_to;
+    to->setFocus();
+    to->selectAll();
+    QTest::keyClicks(to, "0.002");
+    e->lineEdit_constant_value->setText("1");
+    QTest::keyClick(to, Qt::Key_F9);
+    EXPECT_EQ(e->selector()->s1(), 2);
+    EXPECT_EQ(samples()[2], 1.0);
+
+    // The cursor buttons follow the same rule.
+    span(e, 100, 200);
+    view->set_actualstep(300);
+    e->timeframe->pushButton_actual_from->click();
+    EXPECT_EQ(e->selector()->s0(), 300);
+    EXPECT_EQ(e->selector()->s1(), 300);
+    view->set_actualstep(50);
+    e->timeframe->pushButton_actual_to->click();
+    EXPECT_EQ(e->selector()->s0(), 50);
+    EXPECT_EQ(e->selector()->s1(), 50);
+}
+
+// A question box as the desktop shows it: when it closes, its parent window is active again,
+// here the window standing for the main window.
+class ActivatingPrompt : public orv::test::ScriptedPrompt {
+public:
+    explicit ActivatingPrompt(QWidget* main_window)
+        : main_window_(main_window) {}
+    orv::Button message(const orv::MessageRequest& request) override {
+        main_window_->activateWindow();
+        QCoreApplication::processEvents();
+        return ScriptedPrompt::message(request);
+    }
+
+private:
+    QWidget* main_window_;
+};
+
+TEST_F(SignalEditorTest, KeysReachTheEditorAfterTheUnlockQuestion) {
+    QWidget main_window;
+    main_window.show();
+    ActivatingPrompt prompts(&main_window);
+    for (const orv::Button answer : {orv::Button::Yes, orv::Button::No}) {
+        view->set_locked(true);
+        auto* e = open<SignalEditorAnalog>("a");
+        e->show();
+        e->activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), e);
+        span(e, 0, 2);
+        e->lineEdit_constant_value->setText("4");
+        prompts.answer(answer);
+        e->make();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), e) << "answer " << static_cast<int>(answer);
+        // F9 where the keyboard now goes: Make again (asking again when still locked).
+        if (answer == orv::Button::No) {
+            prompts.answer(orv::Button::Yes);
+        }
+        QWidget* keys = QApplication::focusWidget() != nullptr ? QApplication::focusWidget()
+                                                               : QApplication::activeWindow();
+        ASSERT_NE(keys, nullptr);
+        QTest::keyClick(keys, Qt::Key_F9);
+        EXPECT_EQ(e->undo_memory().size(), answer == orv::Button::Yes ? 2u : 1u);
+        EXPECT_EQ(samples()[1], 4.0);
+        e->close();
+        settle();
+        load(iota(30));
+    }
+}
+
+TEST_F(SignalEditorTest, InitialBinaryScriptRunsOnAShortFile) {
+    orv::test::LogCapture log;
+    // 8 s at 1 ms: the script runs at a fifth of its times, from 0.6 s on.
+    load(std::vector<double>(8000, -1.0), {{0, 0}}, SamplePeriod(1, "ms"));
+    auto* b = open<SignalEditorBinary>("b");
+    b->listWidget->setCurrentRow(1);
+    b->make();
+    EXPECT_TRUE(log.messages(orv::log::Level::Error).empty());
+    EXPECT_EQ(binary().get_data(), (Transitions{{0, 0}, {2400, 1}, {3200, 0}}));
+    // The analog one as well, at a tenth of its times: from 0.3 s a ramp to 280 over 0.4 s,
+    // 0.3 s held, down again, then 0 held to 6.4 s.
+    auto* a = open<SignalEditorAnalog>("a");
+    a->listWidget->setCurrentRow(5);
+    a->make();
+    EXPECT_TRUE(log.messages(orv::log::Level::Error).empty());
+    const std::vector<double> v = samples();
+    EXPECT_EQ(v[299], -1.0);
+    EXPECT_EQ(v[300], 0.0);
+    EXPECT_DOUBLE_EQ(v[500], 140.0);
+    EXPECT_DOUBLE_EQ(v[1000], 280.0);
+    EXPECT_DOUBLE_EQ(v[1400], 0.0);
+    EXPECT_EQ(v[6400], 0.0);
+    EXPECT_EQ(v[6401], -1.0);
 }
 
 TEST_F(SignalEditorTest, KeysReachTheEditor) {
