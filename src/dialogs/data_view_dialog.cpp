@@ -115,7 +115,7 @@ QVariant MyTableModel::cell(std::int64_t row, int column, int role) const {
         }
         const model::Transition& t = data[static_cast<std::size_t>(row)];
         if (role == Qt::EditRole) {
-            return text("[" + repr_int(t.step) + ", " + t.value.repr() + "]");
+            return text("[" + repr_int(t.step) + ", " + model::level_text(t.value) + "]");
         }
         if (role != Qt::DisplayRole) {
             return {};
@@ -126,7 +126,7 @@ QVariant MyTableModel::cell(std::int64_t row, int column, int role) const {
         case 1:
             return text(repr_double(sig->time_from_step(t.step)));
         case 2:
-            return text(t.value.repr());
+            return text(model::level_text(t.value));
         default:
             return QStringLiteral("todo");
         }

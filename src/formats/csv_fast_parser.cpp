@@ -1,7 +1,6 @@
 #include "formats/csv_fast_parser.h"
 
 #include <charconv>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,7 +17,6 @@ namespace orv::formats {
 
 namespace {
 
-constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 // Bytes read at a time when counting: a block that stays in the cache between the read and
 // the count (larger ones go to memory and back, and count at two thirds of the speed).
 constexpr std::size_t count_block = std::size_t(1) << 20;
@@ -236,10 +234,12 @@ const char* CsvPartParser::parse_line(const char* p, const char* bound, bool& sh
             v = *p - '0';
             fe = p + 1;
         } else if (const auto [ptr, ec] = std::from_chars(p, bound, v);
-                   ec == std::errc() &&
+                   ec == std::errc() && v == v &&
                    (ptr == bound || *ptr == delim || *ptr == '\n' || *ptr == '\r')) {
             fe = ptr;
         } else {
+            // Also NaN: the token rules give every "nan" the same bits ("nan(...)" is not a
+            // number to them), never those of a field without a value.
             fe = p;
             while (fe < bound && *fe != delim && *fe != '\n' && *fe != '\r') {
                 ++fe;
@@ -276,8 +276,9 @@ const char* CsvPartParser::parse_line(const char* p, const char* bound, bool& sh
     }
     fields = c;
     short_row = c < ncols;
+    // Fields a short row lacks have no value.
     for (; c < ncols; ++c) {
-        target_.columns[c][row_] = nan_value;
+        target_.columns[c][row_] = missing_value;
     }
     return p;
 }

@@ -31,26 +31,22 @@ bool ends_with(const std::string& s, const std::string& suffix) {
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The transitions of a 0/1 column (its first level and every change).
+// The transitions of a binary column: its first level and every change.
 std::size_t count_transitions(std::span<const double> values) {
-    std::size_t changes = 1;
-    for (std::size_t i = 1; i < values.size(); ++i) {
-        changes += values[i] != values[i - 1];
-    }
+    std::size_t changes = 0;
+    (void)scan_binary(values.data(), model::Level::nan().value(), 0, values.size(),
+                      [&](std::size_t) { ++changes; });
     return changes;
 }
 
-// Transitions of a 0/1 column, every level the whole number 0 or 1; sized exactly.
+// Transitions of a binary column, every level the whole number 0 or 1 or NaN; sized exactly.
 model::Transitions binary_transitions(std::span<const double> values, std::size_t changes) {
     model::Transitions out;
     out.reserve(changes);
-    out.push_back({0, model::Level(static_cast<int>(values[0]))});
-    for (std::size_t i = 1; i < values.size(); ++i) {
-        if (values[i] != values[i - 1]) {
-            out.push_back(
-                {static_cast<std::int64_t>(i), model::Level(static_cast<int>(values[i]))});
-        }
-    }
+    (void)scan_binary(values.data(), model::Level::nan().value(), 0, values.size(),
+                      [&](std::size_t i) {
+                          out.push_back({static_cast<std::int64_t>(i), binary_level(values[i])});
+                      });
     return out;
 }
 
@@ -74,17 +70,18 @@ bool numbers_from(const CsvTable& table, std::size_t first) {
 } // namespace
 
 bool isdigital(std::span<const double> values, ValueKind first_kind) {
-    if (values.empty() || std::isnan(values[0]) || first_kind == ValueKind::Float) {
+    if (first_kind == ValueKind::Float) {
         return false;
     }
-    if (values[0] != 0 && values[0] != 1) {
-        return false;
-    }
-    bool all = true;
+    bool level = false;
     for (const double v : values) {
-        all &= (v == 0) | (v == 1);
+        if (v == 0 || v == 1) {
+            level = true;
+        } else if (!is_missing(v)) {
+            return false;
+        }
     }
-    return all;
+    return level;
 }
 
 void read_csv_file(const std::string& filename, model::SignalContainer& all_sig,

@@ -2,6 +2,7 @@
 // The CSV reader: every column becomes a signal, column 0 becomes the time axis when it
 // increases in equal steps, 0/1 columns become binary signals.
 
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "formats/csv_tokens.h"
 #include "formats/progress.h"
 #include "model/signal_container.h"
+#include "model/transitions.h"
 
 namespace orv::formats {
 
@@ -25,8 +27,42 @@ void read_csv_file(const std::string& filename, model::SignalContainer& all_sig,
 void read_csv_file_with(const std::string& filename, model::SignalContainer& all_sig,
                         const Progress& f_update, const CsvReadOptions& options);
 
-// The binary-column test: false when the first value is NaN or was written as a floating value
-// ("0.0", "1.0"), or is not 0 or 1; otherwise whether every value is 0 or 1.
+// The binary-column test: false when the first value was written as a floating value ("0.0",
+// "1.0", "nan"); otherwise whether every value is 0, 1 or no value (missing_value: an empty
+// field, "None") and at least one is 0 or 1. So a binary signal with steps without a level
+// (shifted later, NaN levels) reads back binary, while a column with "nan" or words stays analog.
 bool isdigital(std::span<const double> values, ValueKind first_kind);
+
+// The level of a value of a binary column: the whole number 0 or 1, NaN for no value.
+inline model::Level binary_level(double value) {
+    return is_missing(value) ? model::Level::nan() : model::Level(static_cast<int>(value));
+}
+
+// The rows [from, to) of a column taken for binary, whose level before them has the value `last`
+// (NaN for no level, also before its first transition): calls change(i) for every row i whose
+// level differs from the one before, and returns the first row whose value is not 0, 1 or no
+// value (`to` when there is none). Rows without a value before the first 0 or 1 give no
+// transition: the column's first transition is at its first level.
+template <class Change>
+std::size_t scan_binary(const double* v, double last, std::size_t from, std::size_t to,
+                        const Change& change) {
+    for (std::size_t i = from; i < to; ++i) {
+        const double x = v[i];
+        if (x == 0 || x == 1) {
+            if (x != last) {
+                change(i);
+                last = x;
+            }
+        } else if (is_missing(x)) {
+            if (last == last) {
+                change(i);
+                last = x;
+            }
+        } else {
+            return i;
+        }
+    }
+    return to;
+}
 
 } // namespace orv::formats

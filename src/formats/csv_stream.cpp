@@ -52,24 +52,6 @@ std::size_t stream_first_rows(const CsvReadOptions& options) {
     return std::max<std::size_t>(options.stream_first_rows, 2);
 }
 
-// The rows [from, to) of a column taken for binary, whose level before them is `last`: calls
-// change(i) for every row i whose value differs from the one before, and returns the first row
-// whose value is not 0 or 1 (`to` when there is none). Row 0 gives the first level, not a change.
-template <class Change>
-std::size_t scan_binary(const double* v, double last, std::size_t from, std::size_t to,
-                        const Change& change) {
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
-        if (v[i] != 0 && v[i] != 1) {
-            return i;
-        }
-        if (v[i] != last) {
-            change(i);
-            last = v[i];
-        }
-    }
-    return to;
-}
-
 class CsvStream : public model::LoadingFile, public std::enable_shared_from_this<CsvStream> {
 public:
     // `held_bytes`: what the read holds besides the binary columns' transitions (values, columns,
@@ -109,7 +91,11 @@ public:
 
 private:
     struct Column {
-        bool binary = false;             // every value so far is 0 or 1 (and the first counts)
+        // Every value so far is 0, 1 or no value, and one is 0 or 1 (the first counts).
+        bool binary = false;
+        // No value so far (a binary signal shifted later may start so): shown as analog until a
+        // 0 or 1 makes it binary or another value makes it analog for good.
+        bool pending = false;
         std::size_t not_binary_from = 0; // the row that showed it is not (when binary is false)
         model::Transitions transitions;  // of a binary column, up to the rows parsed
         std::weak_ptr<model::AbstractSignal> given;
@@ -125,6 +111,11 @@ private:
     // they do not fit in the memory, the rows from `from` on cannot be read (false).
     bool room_for_transitions(std::size_t from, std::size_t to);
     void end_reached();
+    // The level before the rows still to take of a binary or pending column (NaN for none).
+    static double last_level(const Column& col) {
+        return col.transitions.empty() ? model::Level::nan().value()
+                                       : col.transitions.back().value.value();
+    }
     // Rows from `from` on cannot be read: they are missing (NaN), and logged once.
     void fail_from(std::size_t from, const std::string& why);
     void time_column_changes(TimeColumn now);
@@ -264,11 +255,10 @@ bool CsvStream::start() {
     }
     // The columns' first rows decide what they are taken for; take_rows() follows them on.
     for (std::size_t c = 0; c < columns_.size(); ++c) {
-        columns_[c].binary = isdigital(values(c), layout_.table.columns[c].first_kind);
-        if (columns_[c].binary) {
-            columns_[c].transitions.push_back(
-                {0, model::Level(static_cast<int>(storage_[c]->data()[0]))});
-        }
+        const ValueKind first_kind = layout_.table.columns[c].first_kind;
+        columns_[c].binary = isdigital(values(c), first_kind);
+        columns_[c].pending = !columns_[c].binary && first_kind != ValueKind::Float &&
+                              std::all_of(values(c).begin(), values(c).end(), is_missing);
     }
     time_walk_.emplace();
     time_ = TimeColumn::Even;
@@ -332,20 +322,30 @@ void CsvStream::take_rows(std::size_t from, std::size_t to) {
     }
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         Column& col = columns_[c];
-        if (!col.binary) {
+        if (!col.binary && !col.pending) {
             continue;
         }
         const double* v = storage_[c]->data();
-        const std::size_t other =
-            scan_binary(v, col.transitions.back().value.value(), from, to, [&](std::size_t i) {
-                col.transitions.push_back(
-                    {static_cast<std::int64_t>(i), model::Level(static_cast<int>(v[i]))});
-            });
-        if (other < to) {
+        const std::size_t other = scan_binary(v, last_level(col), from, to, [&](std::size_t i) {
+            col.transitions.push_back({static_cast<std::int64_t>(i), binary_level(v[i])});
+        });
+        if (other < to && col.pending) {
+            col.pending = false; // shown as analog, and so it stays
+            col.not_binary_from = other;
+            col.transitions.clear();
+        } else if (other < to) {
             col.binary = false;
             col.not_binary_from = other;
             logger()->info("{}: column {} holds {} at row {}: it is an analog signal", filename_,
                            column_name(c), repr_double(v[other]), other + 1);
+            if (c >= first_signal()) {
+                ++version_;
+            }
+        } else if (col.pending && !col.transitions.empty()) {
+            col.pending = false;
+            col.binary = true;
+            logger()->info("{}: column {} has its first level at row {}: it is a binary signal",
+                           filename_, column_name(c), col.transitions.front().step + 1);
             if (c >= first_signal()) {
                 ++version_;
             }
@@ -362,11 +362,11 @@ bool CsvStream::room_for_transitions(std::size_t from, std::size_t to) {
     std::vector<std::size_t> grown(columns_.size(), 0);
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         const Column& col = columns_[c];
-        if (!col.binary) {
+        if (!col.binary && !col.pending) {
             continue;
         }
         std::size_t changes = 0;
-        (void)scan_binary(storage_[c]->data(), col.transitions.back().value.value(), from, to,
+        (void)scan_binary(storage_[c]->data(), last_level(col), from, to,
                           [&](std::size_t) { ++changes; });
         const std::size_t capacity = col.transitions.capacity();
         if (col.transitions.size() + changes > capacity) {
@@ -403,6 +403,7 @@ void CsvStream::end_reached() {
         if (col.binary) {
             col.transitions.shrink_to_fit();
         }
+        col.pending = false; // no value in the whole column: an analog signal, as shown
     }
 }
 

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cctype>
 #include <exception>
-#include <limits>
 #include <optional>
 
 #include <fmt/format.h>
@@ -23,7 +22,6 @@ namespace orv::formats {
 
 namespace {
 
-constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t progress_every = CsvPartParser::progress_every;
 const std::string progress_message = "reading csv file";
 
@@ -326,7 +324,7 @@ void parse_general(const InputFile& file, std::uint64_t data_start, CsvTable& ta
         }
         for (std::size_t c = 0; c < ncols; ++c) {
             table.columns[c].values[row] =
-                c < fields.size() ? parse_token(fields[c]).value : nan_value;
+                c < fields.size() ? parse_token(fields[c]).value : missing_value;
         }
         tick(1, reader, row);
     }

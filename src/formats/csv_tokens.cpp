@@ -67,10 +67,10 @@ TokenValue parse_token(std::string_view field) {
     if (field == "False" || field == "FALSE") {
         return {0.0, ValueKind::Boolean};
     }
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    if (field == "None" || field == "none") {
-        return {nan, ValueKind::Float};
+    if (field.empty() || field == "None" || field == "none") {
+        return {missing_value, ValueKind::Missing};
     }
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     if (const auto v = parse_number(field)) {
         return {*v, ValueKind::Float};
     }

@@ -43,6 +43,22 @@ private:
     std::size_t next_ = 0;
 };
 
+// A binary level as the reader takes it back into a binary column: 0 and 1 whatever their kind
+// (false, 0, 0.0: a first "0.0" would make the column analog), and no level, before the first
+// transition or NaN, as an empty field, the reader's token for no value. Another level (a
+// script's 2) is its number, and its column reads back analog.
+void append_level(std::string& line, const std::optional<model::Level>& level) {
+    if (!level || level->is_nan()) {
+        return;
+    }
+    const double v = level->value();
+    if (v == 0 || v == 1) {
+        line += v == 0 ? '0' : '1';
+    } else {
+        line += level->repr();
+    }
+}
+
 } // namespace
 
 void csv_save(const model::SignalContainer& allsig, const std::string& filename, bool excel) {
@@ -97,8 +113,7 @@ void csv_save(const model::SignalContainer& allsig, const std::string& filename,
                             ? repr_double(data[static_cast<std::size_t>(step)])
                             : "nan";
             } else {
-                const auto level = c.walker->at(step);
-                line += level ? level->repr() : "None";
+                append_level(line, c.walker->at(step));
             }
         }
         line += '\n';

@@ -12,9 +12,10 @@ namespace orv::formats {
 
 // Times (step x the period, computed exactly: 0.0003 at 100 us, never 0.00030000000000000003)
 // and analog values in the shortest text that reads back to the same double ("0.0",
-// "0.05", "1e-07", "nan"); binary levels as stored ("0", "1", "False", "True", "nan"), "None"
-// before a binary signal's first transition. A name that is not valid UTF-8 fails the write
-// with ValueError before anything is written.
+// "0.05", "1e-07", "nan"); binary levels as "0" and "1" whatever their kind, and an empty field
+// where a binary signal has no level (before its first transition, NaN), so that the reader
+// takes the column back as binary with the same level at every step. A name that is not UTF-8
+// fails the write with ValueError before anything is written.
 void csv_save(const model::SignalContainer& allsig, const std::string& filename,
               bool excel = false);
 void csv_save_excel(const model::SignalContainer& allsig, const std::string& filename);

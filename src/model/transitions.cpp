@@ -1,6 +1,7 @@
 #include "model/transitions.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/errors.h"
 #include "base/num_text.h"
@@ -24,6 +25,19 @@ std::string Level::repr() const {
         break;
     }
     return repr_double(value_);
+}
+
+std::string level_text(const std::optional<Level>& level) {
+    if (!level || level->is_nan()) {
+        return "x";
+    }
+    const double v = level->value();
+    // Whole numbers without a decimal point, whatever kind holds them (within the range where
+    // every double is whole, 2^53).
+    if (v == std::trunc(v) && std::fabs(v) < 0x1p53) {
+        return repr_int(static_cast<std::int64_t>(v));
+    }
+    return repr_double(v);
 }
 
 std::size_t dig_bisect_right(const Transitions& data, std::int64_t x, std::int64_t lo,

@@ -16,7 +16,8 @@ namespace orv::model {
 
 // A level as stored: a boolean (false/true), a whole number (0, 1, 2 ...) or a floating value
 // (NaN marks a missing value). Levels compare as numbers, so true equals 1, and NaN equals
-// nothing, itself included. The kind only decides the text form: "True", "1", "nan", "0.5".
+// nothing, itself included. The kind only decides repr(): "True", "1", "nan", "0.5"; what the
+// user sees is level_text().
 class Level {
 public:
     enum class Kind : std::uint8_t { Bool, Int, Float };
@@ -67,6 +68,12 @@ struct Transition {
 };
 
 using Transitions = std::vector<Transition>;
+
+// The text of a level wherever one is shown (the value at the cursor, the data view, the
+// measurements and what they copy): "0" and "1" whatever the kind (false, 0, 0.0), and "x" for
+// no level, before the first transition or NaN, as waveform viewers show it. Another level (a
+// script may set a 2) is its number in the shortest form: "2", "0.5".
+std::string level_text(const std::optional<Level>& level);
 
 // A pair as given to a binary signal's constructor: the level may be absent (becomes NaN).
 struct RawTransition {

@@ -45,10 +45,6 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-QString level_text(const std::optional<model::Level>& level) {
-    return level ? qs(level->repr()) : QStringLiteral("none");
-}
-
 } // namespace
 
 MeasureModel::MeasureModel(QObject* parent)
@@ -215,8 +211,8 @@ MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig, bool
             set(c, QStringLiteral("none"), QString());
         }
     };
-    set(Start, level_text(m.start), level_text(m.start));
-    set(End, level_text(m.end), level_text(m.end));
+    set(Start, qs(model::level_text(m.start)), qs(model::level_text(m.start)));
+    set(End, qs(model::level_text(m.end)), qs(model::level_text(m.end)));
     set(Rising, QString::number(m.rising), QString::number(m.rising));
     set(Falling, QString::number(m.falling), QString::number(m.falling));
     time(TimeHigh, sig.time_from_step(m.high_steps));

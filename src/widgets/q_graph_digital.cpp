@@ -7,27 +7,28 @@
 
 namespace orv::widgets {
 
-namespace {
-
-// The level's plain text form; "None" before the first transition.
-QString level_text(const std::optional<model::Level>& level) {
-    return level ? QString::fromStdString(level->repr()) : QStringLiteral("None");
-}
-
-} // namespace
-
-void QGraphDigital::paint_values(QPainter& painter) {
+QStringList QGraphDigital::value_texts() const {
     const auto& sig = static_cast<const model::Bsig&>(*sigobj());
     const std::int64_t step = actualstep();
-    painter.setFont(value_font());
-    painter.setPen(Qt::black);
     // A step its file has not given yet (read in order, not that far yet) shows no level.
     const auto text = [step](const model::Bsig& s) {
-        return s.known_at(step) ? level_text(s.get(step)) : QString();
+        return s.known_at(step) ? QString::fromStdString(model::level_text(s.get(step)))
+                                : QString();
     };
-    painter.drawText(0, h - 7, text(sig));
+    QStringList out{text(sig)};
     if (const auto& other = sig.cmp_obj(); other && other->isdigital()) {
-        painter.drawText(0, h - 24, text(static_cast<const model::Bsig&>(*other)));
+        out.append(text(static_cast<const model::Bsig&>(*other)));
+    }
+    return out;
+}
+
+void QGraphDigital::paint_values(QPainter& painter) {
+    const QStringList texts = value_texts();
+    painter.setFont(value_font());
+    painter.setPen(Qt::black);
+    painter.drawText(0, h - 7, texts[0]);
+    if (texts.size() > 1) {
+        painter.drawText(0, h - 24, texts[1]);
     }
 }
 

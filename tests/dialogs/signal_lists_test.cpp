@@ -341,6 +341,21 @@ TEST_F(DataView, BinaryRowsAreTransitionsWithTimesAndTodoForTheCompare) {
     dialog->close();
 }
 
+// Levels show as 0 and 1 whatever their kind (an edit stores a boolean), no level as x.
+TEST_F(DataView, BinaryLevelsShowAsZeroOneOrX) {
+    auto& bits = static_cast<Bsig&>(*sig("bits"));
+    bits.set_data(Transitions{
+        {0, Level(false)}, {2, Level(true)}, {4, Level::nan()}, {6, Level(1.0)}, {8, Level(0)}});
+    QPointer<DataViewDialog> dialog(open_view("bits"));
+    const char* const shown[] = {"0", "1", "x", "1", "0"};
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(text(*dialog, r, 2), shown[r]) << r;
+    }
+    EXPECT_EQ(text(*dialog, 2, 2, Qt::EditRole), "[4, x]");
+    EXPECT_EQ(text(*dialog, 0, 2, Qt::EditRole), "[0, 0]");
+    dialog->close();
+}
+
 TEST_F(DataView, AnalogRowsAreSamplesWithTheComparedSamples) {
     SignalContainer other;
     other.add_signal(
@@ -370,10 +385,14 @@ TEST_F(DataView, EditsAreParsedStoredTaintedAndMarkModified) {
         const char* shown; // the cell afterwards
     };
     const Case cases[] = {
-        {"speed", 2, "abc", false, "2.0"},       {"speed", 2, "0.5", true, "0.5"},
-        {"speed", 2, " -1e3 ", true, "-1000.0"}, {"speed", 2, "nan", true, "nan"},
-        {"bits", 1, "abc", false, "1"},          {"bits", 1, "2.5", false, "1"},
-        {"bits", 1, "2", true, "True"},          {"bits", 1, "0", true, "False"},
+        {"speed", 2, "abc", false, "2.0"},
+        {"speed", 2, "0.5", true, "0.5"},
+        {"speed", 2, " -1e3 ", true, "-1000.0"},
+        {"speed", 2, "nan", true, "nan"},
+        {"bits", 1, "abc", false, "1"},
+        {"bits", 1, "2.5", false, "1"},
+        {"bits", 1, "2", true, "1"},
+        {"bits", 1, "0", true, "0"},
     };
     for (const Case& c : cases) {
         load();

@@ -105,10 +105,16 @@ TEST_F(CsvReaderTest, BinaryColumnTest) {
         const char* column;
         bool digital;
     };
+    // No value (an empty field, None) is no level: with a 0 or 1 the column is binary; "nan",
+    // words and a blank are values, and the column is analog.
     const Case cases[] = {
         {"0\n1.0\n0.0\n1\n", true}, {"1.0\n0\n1\n", false}, {"0.0\n1\n", false},
-        {"True\nFalse\n1\n", true}, {"1\n2\n", false},      {"None\n1\n", false},
+        {"True\nFalse\n1\n", true}, {"1\n2\n", false},      {"None\n1\n", true},
         {"0\n0\n0\n", true},        {"1\nnan\n", false},    {"FALSE\n0.5\n", false},
+        {"\n\n1\n0\n", true},       {"1\n\n0\n", true},     {"0\nnone\nNone\n", true},
+        {"\n2\n", false},           {"\nnan\n1\n", false},  {"1\nabc\n", false},
+        {" \n1\n", false},          {"nan\n1\n", false},    {"\n1.0\n0\n", true},
+        {"\n\n1.5\n", false},
     };
     // The test on values with the first value's kind.
     using orv::formats::isdigital;
@@ -119,6 +125,12 @@ TEST_F(CsvReaderTest, BinaryColumnTest) {
     EXPECT_FALSE(isdigital(std::vector<double>{NAN, 0}, ValueKind::Float));
     EXPECT_FALSE(isdigital(std::vector<double>{0, 2}, ValueKind::Integer));
     EXPECT_FALSE(isdigital(std::vector<double>{0, NAN}, ValueKind::Integer));
+    using orv::formats::missing_value;
+    EXPECT_TRUE(isdigital(std::vector<double>{missing_value, 0}, ValueKind::Missing));
+    EXPECT_TRUE(isdigital(std::vector<double>{1, missing_value}, ValueKind::Integer));
+    EXPECT_FALSE(isdigital(std::vector<double>{missing_value, missing_value}, ValueKind::Missing));
+    EXPECT_FALSE(isdigital(std::vector<double>{missing_value, NAN, 1}, ValueKind::Missing));
+    EXPECT_FALSE(isdigital(std::vector<double>{}, ValueKind::Integer));
     // Columns of a file, beside a time column.
     for (const auto& c : cases) {
         const auto con = read_text(std::string("k,flags\n") + [&] {
@@ -136,6 +148,31 @@ TEST_F(CsvReaderTest, BinaryColumnTest) {
         ASSERT_EQ(con.len(), 1u) << c.column;
         EXPECT_EQ(con.signals()[0]->isdigital(), c.digital) << c.column;
     }
+}
+
+// A binary column's fields without a value are steps without a level: none before its first
+// 0 or 1 (no transition there), NaN after it, once per stretch; short rows count the same.
+TEST_F(CsvReaderTest, BinaryColumnWithoutLevelsInPlaces) {
+    const auto c = read_text("time,b,a\n0,,1.5\n1,None,2\n2,1,2.5\n3,1,\n4,,3\n5,,3.5\n6,0\n7\n"
+                             "8,0,4\n");
+    ASSERT_EQ(c.len(), 2u);
+    ASSERT_TRUE(c.signals()[0]->isdigital());
+    const Transitions& t = transitions(c, 0);
+    ASSERT_EQ(t.size(), 5u);
+    const std::int64_t steps[] = {2, 4, 6, 7, 8};
+    const char* const levels[] = {"1", "nan", "0", "nan", "0"};
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        EXPECT_EQ(t[k].step, steps[k]) << k;
+        EXPECT_EQ(t[k].value.repr(), levels[k]) << k;
+    }
+    const auto& b = static_cast<const Bsig&>(*c.signals()[0]);
+    EXPECT_FALSE(b.get(1).has_value());
+    // An analog column with gaps stays analog, its gaps NaN.
+    ASSERT_FALSE(c.signals()[1]->isdigital());
+    const auto a = samples(c, 1);
+    EXPECT_TRUE(std::isnan(a[3]));
+    EXPECT_TRUE(std::isnan(a[6]));
+    EXPECT_EQ(a[8], 4);
 }
 
 TEST_F(CsvReaderTest, StatusNamesAndShortRows) {

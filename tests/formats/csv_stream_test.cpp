@@ -179,15 +179,49 @@ std::vector<Case> cases() {
                          }),
                    3,
                    {1}});
-    out.push_back({"binary column with a gap late, short rows",
+    // A field without a value (empty, None, missing from a short row) is no level: the column
+    // stays binary.
+    out.push_back({"binary column with gaps late, short rows, None",
                    table("time,a,b", n,
                          [&](std::size_t i) {
                              const std::string t = num(static_cast<double>(i) * 0.001);
-                             return i == late ? t + "," + ramp(i)
-                                              : t + "," + ramp(i) + "," + bit(i);
+                             return i == late       ? t + "," + ramp(i)
+                                    : i == late + 9 ? t + "," + ramp(i) + ",None"
+                                                    : t + "," + ramp(i) + "," + bit(i);
                          }),
                    2,
-                   {1}});
+                   {}});
+    // A binary signal shifted later, as the writer saves it: no level in the rows read at
+    // once. It is shown analog (it might hold numbers) until its first level makes it binary.
+    const auto shifted = [&](const char* after) {
+        return [&, after](std::size_t i) {
+            const std::string t = num(static_cast<double>(i) * 0.001) + "," + ramp(i) + ",";
+            return i < late ? t : t + (i == late ? after : bit(i));
+        };
+    };
+    out.push_back(
+        {"no level in the first rows, then 0 and 1", table("time,a,b", n, shifted("1")), 2, {1}});
+    out.push_back({"no level in the first rows, then a number, 0 and 1",
+                   table("time,a,b", n, shifted("7.5")),
+                   2,
+                   {}});
+    out.push_back({"no level in a few first rows, gaps in the others",
+                   table("time,a,b", n,
+                         [&](std::size_t i) {
+                             const std::string t =
+                                 num(static_cast<double>(i) * 0.001) + "," + ramp(i) + ",";
+                             return i < 5 || i % 1000 == 7 ? t : t + bit(i);
+                         }),
+                   2,
+                   {}});
+    out.push_back({"a column without any value, one with nan",
+                   table("time,a,e,f", n,
+                         [&](std::size_t i) {
+                             return num(static_cast<double>(i) * 0.001) + "," + ramp(i) + ",," +
+                                    (i == late ? "nan" : bit(i));
+                         }),
+                   3,
+                   {2}});
     out.push_back({"tokens: True and False binary, None and text in analog, 1.0 first",
                    table("time,t,u,v", n,
                          [&](std::size_t i) {

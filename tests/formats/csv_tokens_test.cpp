@@ -26,8 +26,8 @@ TEST(CsvTokens, RulesInOrder) {
         {"False", 0, ValueKind::Boolean},
         {"FALSE", 0, ValueKind::Boolean},
         {"true", nan, ValueKind::Float}, // not a token, not a number
-        {"None", nan, ValueKind::Float},
-        {"none", nan, ValueKind::Float},
+        {"None", nan, ValueKind::Missing},
+        {"none", nan, ValueKind::Missing},
         {"0.0", 0, ValueKind::Float},
         {"1.0", 1, ValueKind::Float},
         {" 2.5 ", 2.5, ValueKind::Float},
@@ -45,7 +45,7 @@ TEST(CsvTokens, RulesInOrder) {
         {"\"2,25\"", 2.25, ValueKind::Float},
         {"1,5", 1.5, ValueKind::Float},
         {"''", nan, ValueKind::Float},
-        {"", nan, ValueKind::Float},
+        {"", nan, ValueKind::Missing},
         {"abc", nan, ValueKind::Float},
         {"1,000.5", nan, ValueKind::Float}, // becomes 1.000.5
         {"0x10", nan, ValueKind::Float},
@@ -56,11 +56,24 @@ TEST(CsvTokens, RulesInOrder) {
     for (const auto& c : cases) {
         const auto t = parse_token(c.field);
         EXPECT_EQ(t.kind, c.kind) << c.field;
+        // No value is a NaN of its own: "nan" and words are not taken for it.
+        EXPECT_EQ(orv::formats::is_missing(t.value), c.kind == ValueKind::Missing) << c.field;
         if (std::isnan(c.value)) {
             EXPECT_TRUE(std::isnan(t.value)) << c.field;
         } else {
             EXPECT_EQ(t.value, c.value) << c.field;
         }
+    }
+}
+
+// Only an empty field and those two spellings have no value: a blank, "NONE" or "null" is text
+// that is not a number.
+TEST(CsvTokens, NoValueIsOnlyEmptyOrNone) {
+    for (const char* field : {" ", "NONE", "null", "\"\"", "x"}) {
+        const auto t = parse_token(field);
+        EXPECT_EQ(t.kind, ValueKind::Float) << field;
+        EXPECT_TRUE(std::isnan(t.value)) << field;
+        EXPECT_FALSE(orv::formats::is_missing(t.value)) << field;
     }
 }
 

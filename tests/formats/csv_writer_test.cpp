@@ -10,6 +10,8 @@
 
 #include "base/errors.h"
 #include "formats/csv_reader.h"
+#include "formats/hdf5_reader.h"
+#include "formats/hdf5_writer.h"
 #include "formats/test_files.h"
 #include "model/asig.h"
 #include "model/bsig.h"
@@ -43,21 +45,24 @@ TEST_F(CsvWriterTest, WrittenLines) {
     const auto c = example();
     csv_save(c, path("a.csv").string());
     EXPECT_EQ(orv::test::read_file(path("a.csv")),
-              "time,speed,valve\n0.0,0.0,False\n0.05,1.5,1\n0.1,2.25,1\n");
+              "time,speed,valve\n0.0,0.0,0\n0.05,1.5,1\n0.1,2.25,1\n");
     csv_save_excel(c, path("b.csv").string());
     EXPECT_EQ(orv::test::read_file(path("b.csv")),
-              "sep=,\ntime,speed,valve\n0.0,0.0,False\n0.05,1.5,1\n0.1,2.25,1\n");
+              "sep=,\ntime,speed,valve\n0.0,0.0,0\n0.05,1.5,1\n0.1,2.25,1\n");
 }
 
 TEST_F(CsvWriterTest, OddValues) {
     SignalContainer c;
     const SamplePeriod p(1, "s");
-    // Shorter analog signal, binary without level at the start, NaN level, tiny numbers.
-    c.add_signal(Asig::create(4, std::vector<double>{1e-07, NAN, 1e16}, "a", "", p));
-    c.add_signal(Bsig::create(4, Transitions{{2, Level(true)}, {3, Level::nan()}}, "b", "", p));
+    // Shorter analog signal, binary without level at the start, NaN level, tiny numbers; levels
+    // of every kind as 0 and 1, no level as an empty field.
+    c.add_signal(Asig::create(6, std::vector<double>{1e-07, NAN, 1e16}, "a", "", p));
+    c.add_signal(Bsig::create(
+        6, Transitions{{2, Level(true)}, {3, Level::nan()}, {4, Level(0.0)}, {5, Level(1.0)}}, "b",
+        "", p));
     csv_save(c, path("o.csv").string());
-    EXPECT_EQ(orv::test::read_file(path("o.csv")),
-              "time,a,b\n0.0,1e-07,None\n1.0,nan,None\n2.0,1e+16,True\n3.0,nan,nan\n");
+    EXPECT_EQ(orv::test::read_file(path("o.csv")), "time,a,b\n0.0,1e-07,\n1.0,nan,\n2.0,1e+16,1\n"
+                                                   "3.0,nan,\n4.0,nan,0\n5.0,nan,1\n");
 }
 
 TEST_F(CsvWriterTest, SpreadsheetFileReadsBackWithEverything) {
@@ -78,6 +83,62 @@ TEST_F(CsvWriterTest, SpreadsheetFileReadsBackWithEverything) {
                   (Transitions{{0, Level(0)}, {1, Level(1)}}));
         EXPECT_EQ(back.period(), SamplePeriod(50, "ms"));
         EXPECT_EQ(back.get_nbsteps(), 3);
+    }
+}
+
+// A binary signal keeps its steps without a level through a save and a read: shifted later (no
+// level before its first transition), with NaN levels, and from an HDF5 file (whose levels are
+// floating values where one is NaN): the same transitions, still binary.
+TEST_F(CsvWriterTest, StepsWithoutALevelReadBackBinary) {
+    const SamplePeriod p(1, "ms");
+    const auto shifted = [&](Transitions t, std::int64_t by) {
+        SignalContainer c;
+        c.add_signal(Asig::create(40, std::vector<double>(40, 0.5), "a", "", p));
+        c.add_signal(Bsig::create(40, std::move(t), "b", "", p));
+        c.add_signal(Bsig::create(40, Transitions{{0, Level(1)}, {30, Level(0)}}, "c", "", p));
+        c.signals()[1]->shift(by);
+        return c;
+    };
+    struct Case {
+        const char* what;
+        SignalContainer c;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"shifted later", shifted({{0, Level(false)}, {10, Level(1)}}, 5)});
+    cases.push_back(
+        {"shifted later, NaN levels",
+         shifted({{0, Level(1)}, {4, Level::nan()}, {9, Level(0)}, {12, Level::nan()}}, 3)});
+    {
+        SignalContainer h = shifted({{0, Level(0)}, {8, Level::nan()}, {20, Level(1)}}, 2);
+        orv::formats::hdf5_save(h, path("h.hdf5").string());
+        SignalContainer from_hdf5;
+        orv::formats::read_hdf5_file(path("h.hdf5").string(), from_hdf5);
+        cases.push_back({"from HDF5, NaN levels", std::move(from_hdf5)});
+    }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (const bool excel : {false, true}) {
+            const auto file = path("s.csv").string();
+            csv_save(k.c, file, excel);
+            SignalContainer back;
+            read_csv_file(file, back);
+            ASSERT_EQ(back.len(), 3u);
+            EXPECT_EQ(back.get_nbsteps(), 40);
+            for (std::size_t i = 1; i < 3; ++i) {
+                ASSERT_TRUE(back.signals()[i]->isdigital()) << i;
+                const Transitions& want =
+                    std::static_pointer_cast<Bsig>(k.c.signals()[i])->get_data();
+                const Transitions& got =
+                    std::static_pointer_cast<Bsig>(back.signals()[i])->get_data();
+                ASSERT_EQ(got.size(), want.size()) << i;
+                for (std::size_t j = 0; j < want.size(); ++j) {
+                    EXPECT_EQ(got[j].step, want[j].step) << i << " " << j;
+                    EXPECT_TRUE(got[j].value == want[j].value ||
+                                (got[j].value.is_nan() && want[j].value.is_nan()))
+                        << i << " " << j << " " << got[j].value.repr();
+                }
+            }
+        }
     }
 }
 

@@ -451,6 +451,12 @@ TEST_F(Hdf5FormatTest, FilesOurWriterMakesReadAsTheyWere) {
         cases.push_back({"shifted_later.hdf5", std::move(c)});
     }
     {
+        SignalContainer c; // shifted later with NaN levels: no level before and between
+        c.add_signal(bsig(20, {{0, Level(1)}, {4, Level::nan()}, {9, Level(0)}}, "gaps"));
+        c.signals()[0]->shift(3);
+        cases.push_back({"shifted_later_nan.hdf5", std::move(c)});
+    }
+    {
         SignalContainer c; // resampled to a coarser period: equal steps
         c.add_signal(Asig::create(12, std::vector<double>(12, 1.0), "a", "", ms));
         c.add_signal(bsig(12, {{0, Level(0)}, {1, Level(1)}, {2, Level(0)}, {9, Level(1)}}, "b"));
@@ -518,6 +524,9 @@ TEST_F(Hdf5FormatTest, FilesOurWriterMakesReadAsTheyWere) {
     // What the cases are about, in the files themselves.
     EXPECT_EQ(transitions(read("shifted_earlier.hdf5"), 0).front().step, -15);
     EXPECT_EQ(transitions(read("shifted_later.hdf5"), 0).front().step, 5);
+    const SignalContainer gaps = read("shifted_later_nan.hdf5");
+    EXPECT_FALSE(std::static_pointer_cast<Bsig>(gaps.signals()[0])->get(2).has_value());
+    EXPECT_TRUE(std::static_pointer_cast<Bsig>(gaps.signals()[0])->get(7)->is_nan());
     const SignalContainer resampled = read("resampled.hdf5");
     EXPECT_EQ(transitions(resampled, 1)[0].step, transitions(resampled, 1)[1].step);
     const SignalContainer shortened = read("shortened.hdf5");

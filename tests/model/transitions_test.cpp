@@ -1,5 +1,7 @@
 #include "model/transitions.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
@@ -29,6 +31,23 @@ TEST(Level, ComparesAsNumbersPrintsAsStored) {
     EXPECT_TRUE(Level(2.5).to_bit().same_as(Level(1)));
     EXPECT_TRUE(Level(false).to_bit().same_as(Level(0)));
     EXPECT_TRUE(Level(NaN).to_bit().is_nan());
+}
+
+// What the user sees of a level: 0 and 1 whatever the kind, x for no level of either kind.
+TEST(Level, TextShownIsZeroOneOrX) {
+    const struct {
+        std::optional<Level> level;
+        const char* text;
+    } cases[] = {
+        {Level(false), "0"}, {Level(true), "1"},       {Level(0), "0"},
+        {Level(1), "1"},     {Level(0.0), "0"},        {Level(1.0), "1"},
+        {Level(-0.0), "0"},  {Level::nan(), "x"},      {Level(-NaN), "x"},
+        {std::nullopt, "x"}, {Level(2), "2"},          {Level(2.0), "2"},
+        {Level(0.5), "0.5"}, {Level(INFINITY), "inf"}, {Level(1e300), "1e+300"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(level_text(c.level), c.text) << (c.level ? c.level->repr() : "none");
+    }
 }
 
 TEST(Transitions, RightBisectionLandsAfterEqualSteps) {

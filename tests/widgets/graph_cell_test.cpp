@@ -8,6 +8,7 @@
 #include "model/bsig.h"
 #include "widget_fixture.h"
 #include "widgets/my_selector.h"
+#include "widgets/q_graph_digital.h"
 
 namespace {
 
@@ -199,6 +200,33 @@ TEST_F(GraphCellTest, BinaryEdgeDotOnTheLevel) {
     img = picture(c);
     const int thick = sig("bits")->info().line_thick;
     EXPECT_EQ(img.pixelColor(275, h - thick - 1), QColor(0, 230, 0));
+}
+
+// The level at the cursor is 0 or 1 whatever its kind, and x where there is none: before the
+// first transition of a signal shifted later, and a NaN level; the compared signal's too.
+TEST_F(GraphCellTest, BinaryValueAtTheCursorIsZeroOneOrX) {
+    load();
+    const auto bits = std::static_pointer_cast<model::Bsig>(sig("bits"));
+    bits->set_data(model::Transitions{{0, model::Level(false)},
+                                      {100, model::Level(true)},
+                                      {200, model::Level::nan()},
+                                      {300, model::Level(1.0)}});
+    bits->shift(50);
+    model::SignalContainer other;
+    other.add_signal(model::Bsig::create(1000, model::Transitions{{600, model::Level(0)}}, "bits",
+                                         "", model::SamplePeriod(10, "ms")));
+    view.add_to_compare(other);
+    const auto* c = qobject_cast<widgets::QGraphDigital*>(cell("bits"));
+    ASSERT_NE(c, nullptr);
+    const struct {
+        std::int64_t step;
+        QStringList shown;
+    } cases[] = {{10, {"x", "x"}},  {60, {"0", "x"}},  {160, {"1", "x"}},
+                 {260, {"x", "x"}}, {400, {"1", "x"}}, {700, {"1", "0"}}};
+    for (const auto& k : cases) {
+        view.set_actualstep(k.step);
+        EXPECT_EQ(c->value_texts(), k.shown) << k.step;
+    }
 }
 
 TEST_F(GraphCellTest, AnalogCursorLineAndDotFollowTheFocus) {

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "model/asig.h"
+#include "model/bsig.h"
 #include "view/sig_view.h"
 #include "widget_fixture.h"
 #include "widgets/measure_panel.h"
@@ -111,6 +112,35 @@ TEST_F(MeasurePanelTest, FollowsEditsAndShownRows) {
     view.hide({sig("bits")});
     ASSERT_EQ(panel->model()->rowCount(), 2);
     EXPECT_EQ(at(1, Model::Signal), "flat");
+}
+
+// Levels at the span's ends are 0 and 1 whatever their kind and x where there is none (before
+// the first transition of a signal shifted later, a NaN level), in the table and in the copy.
+TEST_F(MeasurePanelTest, LevelsAreZeroOneOrX) {
+    const auto bits = std::static_pointer_cast<model::Bsig>(sig("bits"));
+    bits->set_data(model::Transitions{
+        {0, model::Level(true)}, {100, model::Level::nan()}, {200, model::Level(false)}});
+    bits->shift(50);
+    view.update();
+    const struct {
+        std::int64_t from, to;
+        const char* start;
+        const char* end;
+    } cases[] = {{10, 60, "x", "1"}, {60, 160, "1", "x"}, {160, 260, "x", "0"}};
+    for (const auto& k : cases) {
+        view.set_actualstep(k.from);
+        button->click();
+        view.set_actualstep(k.to);
+        EXPECT_EQ(at(1, Model::Start), k.start) << k.from;
+        EXPECT_EQ(at(1, Model::End), k.end) << k.from;
+        panel->copy();
+        const QStringList copied = QApplication::clipboard()->text().split('\n')[5].split('\t');
+        ASSERT_GT(copied.size(), 1 + Model::End);
+        EXPECT_EQ(copied[0], "bits");
+        EXPECT_EQ(copied[1 + Model::Start], k.start) << k.from;
+        EXPECT_EQ(copied[1 + Model::End], k.end) << k.from;
+        button->click();
+    }
 }
 
 TEST_F(MeasurePanelTest, CopiesTabSeparatedPlainNumbers) {
