@@ -43,16 +43,17 @@ private:
     std::size_t next_ = 0;
 };
 
-// A binary level as the reader takes it back into a binary column: 0 and 1 whatever their kind
-// (false, 0, 0.0: a first "0.0" would make the column analog), and no level, before the first
-// transition or NaN, as an empty field, the reader's token for no value. Another level (a
-// script's 2) is its number, and its column reads back analog.
+// A binary level as the reader takes it back into a binary column: true and false as written
+// ("True", "False"), numbers 0 and 1 as "0" and "1" whatever their kind (a first "0.0", as a
+// floating level from an HDF5 file would give, makes the column analog), and no level, before
+// the first transition or NaN, as an empty field, the reader's token for no value. Another level
+// (a script's 2) is its number, and its column reads back analog.
 void append_level(std::string& line, const std::optional<model::Level>& level) {
     if (!level || level->is_nan()) {
         return;
     }
     const double v = level->value();
-    if (v == 0 || v == 1) {
+    if (level->kind() != model::Level::Kind::Bool && (v == 0 || v == 1)) {
         line += v == 0 ? '0' : '1';
     } else {
         line += level->repr();

@@ -45,24 +45,25 @@ TEST_F(CsvWriterTest, WrittenLines) {
     const auto c = example();
     csv_save(c, path("a.csv").string());
     EXPECT_EQ(orv::test::read_file(path("a.csv")),
-              "time,speed,valve\n0.0,0.0,0\n0.05,1.5,1\n0.1,2.25,1\n");
+              "time,speed,valve\n0.0,0.0,False\n0.05,1.5,1\n0.1,2.25,1\n");
     csv_save_excel(c, path("b.csv").string());
     EXPECT_EQ(orv::test::read_file(path("b.csv")),
-              "sep=,\ntime,speed,valve\n0.0,0.0,0\n0.05,1.5,1\n0.1,2.25,1\n");
+              "sep=,\ntime,speed,valve\n0.0,0.0,False\n0.05,1.5,1\n0.1,2.25,1\n");
 }
 
 TEST_F(CsvWriterTest, OddValues) {
     SignalContainer c;
     const SamplePeriod p(1, "s");
-    // Shorter analog signal, binary without level at the start, NaN level, tiny numbers; levels
-    // of every kind as 0 and 1, no level as an empty field.
+    // Shorter analog signal, binary without level at the start, NaN level, tiny numbers; true and
+    // false as written, numbers 0 and 1 of any kind as 0 and 1, no level as an empty field.
     c.add_signal(Asig::create(6, std::vector<double>{1e-07, NAN, 1e16}, "a", "", p));
     c.add_signal(Bsig::create(
         6, Transitions{{2, Level(true)}, {3, Level::nan()}, {4, Level(0.0)}, {5, Level(1.0)}}, "b",
         "", p));
     csv_save(c, path("o.csv").string());
-    EXPECT_EQ(orv::test::read_file(path("o.csv")), "time,a,b\n0.0,1e-07,\n1.0,nan,\n2.0,1e+16,1\n"
-                                                   "3.0,nan,\n4.0,nan,0\n5.0,nan,1\n");
+    EXPECT_EQ(orv::test::read_file(path("o.csv")),
+              "time,a,b\n0.0,1e-07,\n1.0,nan,\n2.0,1e+16,True\n"
+              "3.0,nan,\n4.0,nan,0\n5.0,nan,1\n");
 }
 
 TEST_F(CsvWriterTest, SpreadsheetFileReadsBackWithEverything) {
