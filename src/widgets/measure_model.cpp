@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/no_events.h"
 #include "base/num_text.h"
 #include "model/asig.h"
 #include "model/bsig.h"
@@ -55,12 +56,16 @@ MeasureModel::MeasureModel(QObject* parent)
     : QAbstractTableModel(parent) {}
 
 void MeasureModel::set_contents(const std::vector<model::SignalPtr>& signals, MeasureSpan span) {
+    if (replacing()) {
+        return;
+    }
     bool same_rows = signals.size() == rows_.size();
     for (std::size_t i = 0; same_rows && i < signals.size(); ++i) {
         same_rows = rows_[i].sig.lock() == signals[i];
     }
     span_ = span;
     if (!same_rows) {
+        const NoEventsScope resetting("a reset of the measurements");
         beginResetModel();
         rows_.clear();
         for (const model::SignalPtr& sig : signals) {
@@ -90,6 +95,21 @@ void MeasureModel::set_contents(const std::vector<model::SignalPtr>& signals, Me
     }
 }
 
+void MeasureModel::begin_replace() {
+    if (replacing_++ > 0) {
+        return;
+    }
+    beginResetModel();
+    rows_.clear();
+}
+
+void MeasureModel::end_replace() {
+    if (replacing_ == 0 || --replacing_ > 0) {
+        return;
+    }
+    endResetModel();
+}
+
 int MeasureModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -107,6 +127,10 @@ QVariant MeasureModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::TextAlignmentRole && index.column() != Signal) {
         return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (role == Qt::ToolTipRole && texts(static_cast<std::size_t>(index.row())).waiting) {
+        return QStringLiteral("Its samples are still being read: measured once they are all "
+                              "there");
     }
     return {};
 }
@@ -160,16 +184,16 @@ MeasureModel::Texts MeasureModel::plain_texts(std::size_t row) const {
 
 namespace {
 
-// A signal still read in order from a text file cannot answer for a span before the file is
-// read that far (and measurements need the whole signal's summaries): its cells stay empty
-// until then, and the panel follows as its rows are repainted.
+// Measurements need the whole signal (its summaries, its transition list): one whose samples or
+// transitions are still to come from its file would read the rest of it now, while the table
+// paints, and the wait for it would paint its progress inside that paint. Its cells stay empty
+// until the background reading has brought everything; the panel follows as the rows are
+// repainted.
 bool waits_for_its_file(const model::AbstractSignal& sig) {
-    if (sig.isdigital()) {
-        // Also one whose file gives another signal in its place (its transitions end early).
-        return static_cast<const model::Bsig&>(sig).known().until < sig.nbsteps();
-    }
-    const auto& a = static_cast<const model::Asig&>(sig);
-    return a.loading() && a.readable_until() < a.len();
+    // Also a binary signal whose file gives another signal in its place (its transitions end
+    // early).
+    return sig.loading() ||
+           (sig.isdigital() && static_cast<const model::Bsig&>(sig).known().until < sig.nbsteps());
 }
 
 } // namespace
@@ -183,6 +207,7 @@ MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig, bool
     const auto number = [plain](double v) { return plain ? qs(repr_double(v)) : QString(); };
     set(Signal, qs(sig.name()), qs(sig.name()));
     if (waits_for_its_file(sig)) {
+        t.waiting = true;
         return t;
     }
     if (!sig.isdigital()) {
