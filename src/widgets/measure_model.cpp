@@ -1,5 +1,6 @@
 #include "widgets/measure_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/no_events.h"
@@ -7,6 +8,7 @@
 #include "model/asig.h"
 #include "model/bsig.h"
 #include "model/measure.h"
+#include "model/minmax_summary.h"
 #include "widgets/event_guard.h"
 #include "widgets/measure_text.h"
 
@@ -196,6 +198,17 @@ bool waits_for_its_file(const model::AbstractSignal& sig) {
            (sig.isdigital() && static_cast<const model::Bsig&>(sig).known().until < sig.nbsteps());
 }
 
+// The resolution of the signal's values (see value_resolution), from the range of all its
+// samples.
+double resolution_of(const model::Asig& sig) {
+    const std::span<const double> x = sig.get_data();
+    if (x.empty()) {
+        return 0.0;
+    }
+    const model::MinMaxNan all = sig.minmax_summary().query(x, 0, x.size());
+    return all.empty() ? 0.0 : value_resolution(all.mn, all.mx);
+}
+
 } // namespace
 
 MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig, bool plain) const {
@@ -214,7 +227,10 @@ MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig, bool
         const auto& a = static_cast<const model::Asig&>(sig);
         const model::AnalogMeasure m = model::measure_analog(a, span_.from, span_.to);
         const QString unit = qs(sig.info().unit());
-        const auto value = [&](Column c, double v) { set(c, eng_text(v, unit), number(v)); };
+        const double resolution = resolution_of(a);
+        const auto value = [&](Column c, double v) {
+            set(c, eng_text(v, unit, resolution), number(v));
+        };
         value(Start, m.start);
         value(End, m.end);
         value(Difference, m.delta);
@@ -245,6 +261,12 @@ MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig, bool
     set(Rising, QString::number(m.rising), QString::number(m.rising));
     set(Falling, QString::number(m.falling), QString::number(m.falling));
     time(TimeHigh, sig.time_from_step(m.high_steps));
+    if (zero_span()) {
+        // A span of no time has no share of it and no frequency: those cells stay empty.
+        pulse(ShortestPulse, m.shortest_pulse);
+        pulse(LongestPulse, m.longest_pulse);
+        return t;
+    }
     set(Duty,
         std::isnan(m.duty) ? QStringLiteral("nan")
                            : QString::number(m.duty * 100.0, 'f', 2) + QStringLiteral(" %"),
@@ -258,25 +280,41 @@ MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig, bool
     return t;
 }
 
+std::pair<std::int64_t, std::int64_t> MeasureModel::steps() const {
+    return std::minmax(span_.from, span_.to);
+}
+
+std::pair<double, double> MeasureModel::times() const {
+    return std::minmax(span_.from_time, span_.to_time);
+}
+
 QString MeasureModel::span_text() const {
-    const std::int64_t steps = std::llabs(span_.to - span_.from);
-    const double seconds = std::fabs(span_.to_time - span_.from_time);
-    return QStringLiteral("Span: step %1 to %2, %3 steps, %4, 1/time %5")
-        .arg(span_.from)
-        .arg(span_.to)
-        .arg(steps)
-        .arg(eng_text(seconds, QStringLiteral("s")), eng_text(1.0 / seconds, QStringLiteral("Hz")));
+    const auto [from, to] = steps();
+    const auto [t0, t1] = times();
+    const double seconds = t1 - t0;
+    QString text = QStringLiteral("Span: step %1 to %2, %3 steps, %4")
+                       .arg(from)
+                       .arg(to)
+                       .arg(to - from)
+                       .arg(eng_text(seconds, QStringLiteral("s")));
+    if (!zero_span()) {
+        text += QStringLiteral(", 1/time ") + eng_text(1.0 / seconds, QStringLiteral("Hz"));
+    }
+    return text;
 }
 
 QString MeasureModel::tab_separated() const {
     const QChar tab = QLatin1Char('\t');
-    const double seconds = std::fabs(span_.to_time - span_.from_time);
+    const auto [from, to] = steps();
+    const auto [t0, t1] = times();
+    const double seconds = t1 - t0;
     QString out = QStringLiteral("From step\tTo step\tSteps\tTime [s]\t1/time [Hz]\n");
     out += QStringLiteral("%1\t%2\t%3\t%4\t%5\n\n")
-               .arg(span_.from)
-               .arg(span_.to)
-               .arg(std::llabs(span_.to - span_.from))
-               .arg(qs(repr_double(seconds)), qs(repr_double(1.0 / seconds)));
+               .arg(from)
+               .arg(to)
+               .arg(to - from)
+               .arg(qs(repr_double(seconds)),
+                    zero_span() ? QString() : qs(repr_double(1.0 / seconds)));
     out += QStringLiteral("Signal\tUnit");
     for (int c = Start; c < ColumnCount; ++c) {
         out += tab + QString::fromLatin1(kHeadings[c].plain);

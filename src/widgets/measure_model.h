@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -100,6 +101,11 @@ private:
     const Texts& texts(std::size_t row) const;
     // The texts shown, and with `plain` also the plain numbers (only a copy needs them).
     Texts measure(const model::AbstractSignal& sig, bool plain) const;
+
+    // The span's ends in ascending order, and whether it covers no time.
+    std::pair<std::int64_t, std::int64_t> steps() const;
+    std::pair<double, double> times() const;
+    bool zero_span() const { return span_.from == span_.to; }
 
     std::vector<Row> rows_;
     MeasureSpan span_;

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -121,10 +124,92 @@ TEST_F(MeasurePanelTest, TheCursorAloneWithoutAReference) {
     EXPECT_EQ(at(0, Model::StdDev), "0 V");
     EXPECT_EQ(at(0, Model::Rising), "");
     EXPECT_EQ(at(1, Model::Start), "0");
-    EXPECT_EQ(at(1, Model::Duty), "nan");
+    EXPECT_EQ(at(1, Model::Rising), "0");
+    EXPECT_EQ(at(1, Model::TimeHigh), "0 s");
+    EXPECT_EQ(at(1, Model::ShortestPulse), "none");
+    // A span of no time has no duty, frequency or period: those cells stay empty.
+    EXPECT_EQ(at(1, Model::Duty), "");
+    EXPECT_EQ(at(1, Model::Frequency), "");
+    EXPECT_EQ(at(1, Model::Period), "");
     EXPECT_EQ(at(1, Model::Mean), "");
-    EXPECT_EQ(panel->span_label()->text().toStdString(),
-              "Span: step 10 to 10, 0 steps, 0 s, 1/time inf Hz");
+    EXPECT_EQ(panel->span_label()->text().toStdString(), "Span: step 10 to 10, 0 steps, 0 s");
+}
+
+// The span line and the copy's first lines give the span's ends in ascending order, whichever
+// end is the cursor, and no 1/time for a span of no time.
+TEST_F(MeasurePanelTest, TheSpanInAscendingOrder) {
+    const struct {
+        std::int64_t reference;
+        std::int64_t cursor;
+        const char* line;
+        const char* copied;
+    } cases[] = {
+        {100, 300, "Span: step 100 to 300, 200 steps, 2 s, 1/time 500 mHz",
+         "100\t300\t200\t2.0\t0.5"},
+        {300, 100, "Span: step 100 to 300, 200 steps, 2 s, 1/time 500 mHz",
+         "100\t300\t200\t2.0\t0.5"},
+        {999, 0, "Span: step 0 to 999, 999 steps, 9.99 s, 1/time 100.1 mHz",
+         "0\t999\t999\t9.99\t0.10010010010010009"},
+        {500, 500, "Span: step 500 to 500, 0 steps, 0 s", "500\t500\t0\t0.0\t"},
+    };
+    for (const auto& c : cases) {
+        if (button->isChecked()) {
+            button->click();
+        }
+        view.set_actualstep(c.reference);
+        button->click();
+        view.set_actualstep(c.cursor);
+        EXPECT_EQ(panel->span_label()->text().toStdString(), c.line) << c.reference;
+        panel->copy();
+        EXPECT_EQ(QApplication::clipboard()->text().split('\n').value(1).toStdString(), c.copied)
+            << c.reference;
+        // The figures do not depend on the order either.
+        EXPECT_EQ(at(0, Model::Start), fmt::format("{} V", std::min(c.reference, c.cursor)));
+    }
+}
+
+// Values of a signal without a unit carry no prefix, and values below what the signal's samples
+// resolve (relative to its largest magnitude) are 0.
+TEST_F(MeasurePanelTest, ValuesWithoutAUnitAndBelowTheResolution) {
+    model::SignalContainer c;
+    const model::SamplePeriod period(10, "ms");
+    // Decimal fractions that cancel but for their rounding: the exact mean of these doubles is
+    // 9.25e-18.
+    c.add_signal(
+        model::Asig::create(3, std::vector<double>{0.1, 0.2, -0.3}, "decimals", "", period));
+    // Two periods of a sine of 10 V, four samples a period: 1.2e-15 V ... -4.9e-15 V at the zero
+    // crossings, noise of the sine's arithmetic on a range of 20 V.
+    std::vector<double> sine;
+    for (int i = 0; i < 9; ++i) {
+        sine.push_back(10.0 * std::sin(M_PI / 2 * i));
+    }
+    auto volts = model::Asig::create(9, sine, "sine", "", period);
+    volts->info().set_unit("V");
+    c.add_signal(volts);
+    c.add_signal(model::Asig::create(3, std::vector<double>{0.00683855, 1500.0, 1e-17}, "plain", "",
+                                     period));
+    view.load_allsig(c);
+    view.set_actualstep(0);
+    button->click();
+    view.set_actualstep(2);
+    EXPECT_EQ(at(0, Model::Mean), "0");
+    EXPECT_EQ(at(0, Model::Max), "0.2");
+    EXPECT_EQ(at(0, Model::Difference), "-0.4");
+    EXPECT_EQ(at(1, Model::End), "0 V");
+    EXPECT_EQ(at(2, Model::Start), "0.00683855");
+    EXPECT_EQ(at(2, Model::Max), "1500");
+    EXPECT_EQ(at(2, Model::Mean), "500.002");
+    // A tiny value of a signal of small values is a value.
+    EXPECT_EQ(at(0, Model::Min), "-0.3");
+    EXPECT_EQ(at(2, Model::End), "0") << "1e-17 beside 1500";
+    view.set_actualstep(8);
+    EXPECT_EQ(at(1, Model::Mean), "0 V");
+    EXPECT_EQ(at(1, Model::Max), "10 V");
+    EXPECT_EQ(at(1, Model::Difference), "0 V");
+    // The copy keeps every digit of every number.
+    panel->copy();
+    const QStringList decimals = QApplication::clipboard()->text().split('\n').value(4).split('\t');
+    EXPECT_EQ(decimals.value(1 + Model::Mean).toDouble(), 2.7755575615628914e-17 / 3);
 }
 
 // The window's file is replaced by one whose samples are read after it is shown, while the
