@@ -24,6 +24,7 @@
 #include "app/functions.h"
 #include "app/navigator.h"
 #include "base/log.h"
+#include "base/no_events.h"
 #include "base/num_text.h"
 #include "base/prompt.h"
 #include "base/settings.h"
@@ -192,7 +193,9 @@ void Form::build_background_load() {
     // far that is. Only this bar is repainted: running events would reach the busy signal.
     QPointer<QProgressBar> bar = load_progress;
     model::PendingSamples::set_wait_observer([bar](const std::string& what, double fraction) {
-        if (bar == nullptr) {
+        // Not inside a paint, a model reset or a table rebuild: a repaint there is a paint
+        // inside a paint.
+        if (bar == nullptr || !events_allowed()) {
             return;
         }
         bar->setVisible(fraction < 1.0);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -17,6 +16,7 @@
 #include "base/error_report.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/no_events.h"
 #include "base/prompt.h"
 #include "dialogs/cfile.h"
 #include "dialogs/file_dialogs.h"
@@ -238,7 +238,11 @@ bool AddSignalDialog::add_signal() {
         sig = model::Bsig::create(steps, model::Transitions{{0, model::Level(false)}}, name, note,
                                   period);
     }
-    view_->add_signal(sig);
+    {
+        // One table batch, after the refusal's box: no box may open inside a batch.
+        const view::ModifScope batch(*view_);
+        view_->add_signal(sig);
+    }
     logger()->info("signal {} added", name);
     return true;
 }
@@ -247,11 +251,7 @@ bool AddSignalDialog::make() {
     if (view_ == nullptr) {
         return false;
     }
-    bool made = false;
-    {
-        const view::ModifScope batch(*view_);
-        made = add_signal();
-    }
+    const bool made = add_signal();
     if (made) {
         view_->set_zoom();
     }
@@ -284,7 +284,7 @@ SignalSelectDialog* AddSignalDialog::file_open() {
     const widgets::MenuCommands commands = commands_;
     const formats::FileManager* registry = registry_;
     reject();
-    QApplication::processEvents();
+    process_events();
     if (target == nullptr) {
         return nullptr;
     }

@@ -63,10 +63,11 @@ public:
     // `parent` is the view's main window; `commands` serve the selection dialog's menu.
     AddSignalDialog(QWidget* parent, view::SigView* view, widgets::MenuCommands commands);
 
-    // Makes the signal from the fields and adds it to the view. An empty name is refused with
-    // a box (false); a name already in the view is added all the same and warned about.
+    // Makes the signal from the fields and adds it to the view in one table batch. An empty
+    // name is refused with a box (false); a name already in the view is added all the same and
+    // warned about.
     bool add_signal();
-    // add_signal() as one table batch, then the zoom is reset.
+    // add_signal(), then the zoom is reset.
     bool make();
     // By the button's role: Apply adds and stays, OK adds and closes, Cancel closes.
     void clicked(QAbstractButton* button);

@@ -14,6 +14,7 @@
 #include "base/error_report.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/no_events.h"
 #include "formats/file_manager.h"
 #include "model/asig.h"
 #include "model/bsig.h"
@@ -74,13 +75,16 @@ private:
 // it: the reader blocks the events from here on, and a dialog mapped a moment later would stay
 // blank until the reader's next progress report.
 void show_painted(QProgressDialog* dialog) {
+    if (!events_allowed()) {
+        return; // the read goes on without a display (see Cfile::show_progress)
+    }
     dialog->show();
-    QCoreApplication::processEvents();
+    process_events();
     QElapsedTimer waited;
     waited.start();
     while (dialog->windowHandle() != nullptr && !dialog->windowHandle()->isExposed() &&
            waited.elapsed() < 300) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        process_events(QEventLoop::AllEvents, 10);
     }
     dialog->repaint();
 }
@@ -207,7 +211,9 @@ void Cfile::stop_if_cancelled() {
 
 void Cfile::show_progress(const std::string& message, std::int64_t current, std::int64_t total,
                           bool force) {
-    if (read_cancelled()) {
+    // Inside a paint, a model reset or a table rebuild no events may run, and a modal progress
+    // dialog runs them in setValue(): nothing is shown until the read is reported from outside.
+    if (read_cancelled() || !events_allowed()) {
         return;
     }
     QProgressDialog* dialog = progress_dialog();
@@ -228,7 +234,7 @@ void Cfile::show_progress(const std::string& message, std::int64_t current, std:
     } else if (now - last_events_ < EVENTS_EVERY) {
         return;
     }
-    QCoreApplication::processEvents();
+    process_events();
     last_events_ = now;
     read_cancelled(); // a click the events brought
 }

@@ -67,7 +67,9 @@ public:
     // 0.05 s, so a click on Cancel is seen at once; once the read is cancelled, the callback
     // throws CancelledError, which ends the reader (whatever it read is freed as the error
     // passes). Only the GUI thread touches the dialog: a report from another thread is
-    // ignored (the cancel reaches the reader at its next report on its own thread).
+    // ignored (the cancel reaches the reader at its next report on its own thread), and so is
+    // one inside a paint, a model reset or a table rebuild, where no events may run
+    // (base/no_events.h).
     void update_progress(const std::string& message, std::int64_t current = 0,
                          std::int64_t total = 0, bool force = false);
 

@@ -55,6 +55,23 @@ QString ascii_json_string(const QString& s) {
 
 } // namespace
 
+// signals_replacing() now and signals_replaced() at the end of the scope, also when an exception
+// leaves it; no events run in between.
+class SigView::ReplaceScope {
+public:
+    explicit ReplaceScope(SigView& view)
+        : view_(view) {
+        Q_EMIT view_.signals_replacing();
+    }
+    ~ReplaceScope() { Q_EMIT view_.signals_replaced(); }
+    ReplaceScope(const ReplaceScope&) = delete;
+    ReplaceScope& operator=(const ReplaceScope&) = delete;
+
+private:
+    SigView& view_;
+    const NoEventsScope no_events_{"a replacement of the signals"};
+};
+
 SigView::SigView(QObject* parent)
     : QObject(parent)
     , cache_(std::make_unique<PixmapCacheView>()) {
@@ -144,6 +161,7 @@ void SigView::reset_variables() {
 }
 
 void SigView::clear() {
+    const ReplaceScope replace(*this);
     release_signals(nullptr);
     if (table_ != nullptr) {
         table_->clear_tablewidget();
@@ -154,6 +172,7 @@ void SigView::clear() {
 
 void SigView::load_allsig(const model::SignalContainer& other) {
     const ModifScope modif(*this);
+    const ReplaceScope replace(*this);
     release_signals(&other);
     if (table_ != nullptr) {
         table_->clear_tablewidget();
@@ -346,6 +365,7 @@ void SigView::show_loading_signals() {
     };
     {
         const ModifScope modif(*this);
+        const ReplaceScope replace(*this);
         if (table_ != nullptr) {
             table_->clear_tablewidget();
         }
@@ -499,6 +519,7 @@ void SigView::restore_view(const QString& path) {
 }
 
 void SigView::destroy() {
+    const ReplaceScope replace(*this);
     if (table_ != nullptr) {
         table_->set_updates_enabled(false);
         table_->clear_tablewidget();
@@ -688,6 +709,7 @@ NameCellPort* SigView::get_namewidget(const model::SignalPtr& sig) const {
 }
 
 void SigView::modif_start() {
+    rebuilds_.push_back(std::make_unique<NoEventsScope>("a rebuild of the signal table"));
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     if (table_ != nullptr) {
         table_->modif_start();
@@ -699,6 +721,9 @@ void SigView::modif_end() {
         table_->modif_end();
     }
     QGuiApplication::restoreOverrideCursor();
+    if (!rebuilds_.empty()) {
+        rebuilds_.pop_back();
+    }
 }
 
 // ---- state flags

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include "base/no_events.h"
 #include "model/signal_container.h"
 #include "render/graph_view.h"
 #include "view/pixmap_cache_view.h"
@@ -116,8 +117,8 @@ public:
     void twnavigateto(const model::SignalPtr& sig);
     GraphCellPort* get_graphwidget(const model::SignalPtr& sig) const;
     NameCellPort* get_namewidget(const model::SignalPtr& sig) const;
-    // Table rebuilds are bracketed by these two (wait cursor, table updates off); code that can
-    // throw between them uses ModifScope instead.
+    // Table rebuilds are bracketed by these two (wait cursor, table updates off, no events run
+    // in between: see base/no_events.h); code that can throw between them uses ModifScope.
     void modif_start();
     void modif_end();
     // A graph cell's selected range changed (announced as selection_changed).
@@ -144,8 +145,15 @@ Q_SIGNALS:
     void redrawn();
     // After a graph cell's selected range changed.
     void selection_changed();
+    // Before the view's signals are released or replaced (a load, a clear, a file that gives
+    // other signals, the window's close) and after the new ones are in place, also when the
+    // replacement failed. Whoever keeps the signals (a model) lets them go at the first and takes
+    // the new ones at the second; no events run in between.
+    void signals_replacing();
+    void signals_replaced();
 
 private:
+    class ReplaceScope;
     void reset_variables();
     void adjust_scroll_bar();
     void set_modified(bool modified);
@@ -171,6 +179,8 @@ private:
     TablePort* table_ = nullptr;
     TimeDiffPort* timediffbutton_ = nullptr;
     std::unique_ptr<PixmapCacheView> cache_;
+    // One per modif_start() not yet ended.
+    std::vector<std::unique_ptr<NoEventsScope>> rebuilds_;
 };
 
 // modif_start() now and modif_end() at the end of the scope, also when an exception leaves it,

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "base/error_report.h"
+#include "base/no_events.h"
 
 namespace orv::widgets {
 
@@ -16,6 +17,13 @@ Application::~Application() = default;
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
+        // No events run inside a paint (nor anything repainted there out of turn): the window's
+        // backing store would end the painting session under the painter in use.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Paint || type == QEvent::UpdateRequest) {
+            const NoEventsScope painting("a paint");
+            return QApplication::notify(receiver, event);
+        }
         return QApplication::notify(receiver, event);
     } catch (...) {
         my_excepthook(std::current_exception());

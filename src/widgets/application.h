@@ -1,7 +1,8 @@
 #pragma once
 // The application object. An error that escapes any event handler (a slot, a timer, a paint or
 // input handler) is caught here and logged at CRITICAL with its kind, message and call trace
-// (so it shows in the message window), and the event loop goes on.
+// (so it shows in the message window), and the event loop goes on. Paints run inside a
+// NoEventsScope (base/no_events.h).
 
 #include <memory>
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QStyledItemDelegate>
@@ -203,9 +202,9 @@ void Ctablewidget::modif_end() {
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     setUpdatesEnabled(true);
     show();
-    // Lay out and paint the new rows before control returns.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // No events run here: a rebuild happens inside a load or a reset, where a paint of the
+    // window would show (and measure) signals being replaced. The new rows are painted by the
+    // next turn of the event loop.
 }
 
 void Ctablewidget::set_updates_enabled(bool enabled) {

@@ -1,11 +1,14 @@
 #include "widgets/measure_model.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "base/no_events.h"
 #include "base/num_text.h"
 #include "model/asig.h"
 #include "model/bsig.h"
 #include "model/measure.h"
+#include "model/minmax_summary.h"
 #include "widgets/event_guard.h"
 #include "widgets/measure_text.h"
 
@@ -51,12 +54,16 @@ MeasureModel::MeasureModel(QObject* parent)
     : QAbstractTableModel(parent) {}
 
 void MeasureModel::set_contents(const std::vector<model::SignalPtr>& signals, MeasureSpan span) {
+    if (replacing()) {
+        return;
+    }
     bool same_rows = signals.size() == rows_.size();
     for (std::size_t i = 0; same_rows && i < signals.size(); ++i) {
         same_rows = rows_[i].sig.lock() == signals[i];
     }
     span_ = span;
     if (!same_rows) {
+        const NoEventsScope resetting("a reset of the measurements");
         beginResetModel();
         rows_.clear();
         for (const model::SignalPtr& sig : signals) {
@@ -86,6 +93,21 @@ void MeasureModel::set_contents(const std::vector<model::SignalPtr>& signals, Me
     }
 }
 
+void MeasureModel::begin_replace() {
+    if (replacing_++ > 0) {
+        return;
+    }
+    beginResetModel();
+    rows_.clear();
+}
+
+void MeasureModel::end_replace() {
+    if (replacing_ == 0 || --replacing_ > 0) {
+        return;
+    }
+    endResetModel();
+}
+
 int MeasureModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -103,6 +125,10 @@ QVariant MeasureModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::TextAlignmentRole && index.column() != Signal) {
         return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (role == Qt::ToolTipRole && texts(static_cast<std::size_t>(index.row())).waiting) {
+        return QStringLiteral("Its samples are still being read: measured once they are all "
+                              "there");
     }
     return {};
 }
@@ -156,16 +182,27 @@ MeasureModel::Texts MeasureModel::plain_texts(std::size_t row) const {
 
 namespace {
 
-// A signal still read in order from a text file cannot answer for a span before the file is
-// read that far (and measurements need the whole signal's summaries): its cells stay empty
-// until then, and the panel follows as its rows are repainted.
+// Measurements need the whole signal (its summaries, its transition list): one whose samples or
+// transitions are still to come from its file would read the rest of it now, while the table
+// paints, and the wait for it would paint its progress inside that paint. Its cells stay empty
+// until the background reading has brought everything; the panel follows as the rows are
+// repainted.
 bool waits_for_its_file(const model::AbstractSignal& sig) {
-    if (sig.isdigital()) {
-        // Also one whose file gives another signal in its place (its transitions end early).
-        return static_cast<const model::Bsig&>(sig).known().until < sig.nbsteps();
+    // Also a binary signal whose file gives another signal in its place (its transitions end
+    // early).
+    return sig.loading() ||
+           (sig.isdigital() && static_cast<const model::Bsig&>(sig).known().until < sig.nbsteps());
+}
+
+// The resolution of the signal's values (see value_resolution), from the range of all its
+// samples.
+double resolution_of(const model::Asig& sig) {
+    const std::span<const double> x = sig.get_data();
+    if (x.empty()) {
+        return 0.0;
     }
-    const auto& a = static_cast<const model::Asig&>(sig);
-    return a.loading() && a.readable_until() < a.len();
+    const model::MinMaxNan all = sig.minmax_summary().query(x, 0, x.size());
+    return all.empty() ? 0.0 : value_resolution(all.mn, all.mx);
 }
 
 } // namespace
@@ -179,13 +216,17 @@ MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig, bool
     const auto number = [plain](double v) { return plain ? qs(repr_double(v)) : QString(); };
     set(Signal, qs(sig.name()), qs(sig.name()));
     if (waits_for_its_file(sig)) {
+        t.waiting = true;
         return t;
     }
     if (!sig.isdigital()) {
         const auto& a = static_cast<const model::Asig&>(sig);
         const model::AnalogMeasure m = model::measure_analog(a, span_.from, span_.to);
         const QString unit = qs(sig.info().unit());
-        const auto value = [&](Column c, double v) { set(c, eng_text(v, unit), number(v)); };
+        const double resolution = resolution_of(a);
+        const auto value = [&](Column c, double v) {
+            set(c, eng_text(v, unit, resolution), number(v));
+        };
         value(Start, m.start);
         value(End, m.end);
         value(Difference, m.delta);
@@ -216,6 +257,12 @@ MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig, bool
     set(Rising, QString::number(m.rising), QString::number(m.rising));
     set(Falling, QString::number(m.falling), QString::number(m.falling));
     time(TimeHigh, sig.time_from_step(m.high_steps));
+    if (zero_span()) {
+        // A span of no time has no share of it and no frequency: those cells stay empty.
+        pulse(ShortestPulse, m.shortest_pulse);
+        pulse(LongestPulse, m.longest_pulse);
+        return t;
+    }
     set(Duty,
         std::isnan(m.duty) ? QStringLiteral("nan")
                            : QString::number(m.duty * 100.0, 'f', 2) + QStringLiteral(" %"),
@@ -229,25 +276,41 @@ MeasureModel::Texts MeasureModel::measure(const model::AbstractSignal& sig, bool
     return t;
 }
 
+std::pair<std::int64_t, std::int64_t> MeasureModel::steps() const {
+    return std::minmax(span_.from, span_.to);
+}
+
+std::pair<double, double> MeasureModel::times() const {
+    return std::minmax(span_.from_time, span_.to_time);
+}
+
 QString MeasureModel::span_text() const {
-    const std::int64_t steps = std::llabs(span_.to - span_.from);
-    const double seconds = std::fabs(span_.to_time - span_.from_time);
-    return QStringLiteral("Span: step %1 to %2, %3 steps, %4, 1/time %5")
-        .arg(span_.from)
-        .arg(span_.to)
-        .arg(steps)
-        .arg(eng_text(seconds, QStringLiteral("s")), eng_text(1.0 / seconds, QStringLiteral("Hz")));
+    const auto [from, to] = steps();
+    const auto [t0, t1] = times();
+    const double seconds = t1 - t0;
+    QString text = QStringLiteral("Span: step %1 to %2, %3 steps, %4")
+                       .arg(from)
+                       .arg(to)
+                       .arg(to - from)
+                       .arg(eng_text(seconds, QStringLiteral("s")));
+    if (!zero_span()) {
+        text += QStringLiteral(", 1/time ") + eng_text(1.0 / seconds, QStringLiteral("Hz"));
+    }
+    return text;
 }
 
 QString MeasureModel::tab_separated() const {
     const QChar tab = QLatin1Char('\t');
-    const double seconds = std::fabs(span_.to_time - span_.from_time);
+    const auto [from, to] = steps();
+    const auto [t0, t1] = times();
+    const double seconds = t1 - t0;
     QString out = QStringLiteral("From step\tTo step\tSteps\tTime [s]\t1/time [Hz]\n");
     out += QStringLiteral("%1\t%2\t%3\t%4\t%5\n\n")
-               .arg(span_.from)
-               .arg(span_.to)
-               .arg(std::llabs(span_.to - span_.from))
-               .arg(qs(repr_double(seconds)), qs(repr_double(1.0 / seconds)));
+               .arg(from)
+               .arg(to)
+               .arg(to - from)
+               .arg(qs(repr_double(seconds)),
+                    zero_span() ? QString() : qs(repr_double(1.0 / seconds)));
     out += QStringLiteral("Signal\tUnit");
     for (int c = Start; c < ColumnCount; ++c) {
         out += tab + QString::fromLatin1(kHeadings[c].plain);

@@ -2,12 +2,15 @@
 // The table of the measurements panel: one row per shown signal, one column per measurement,
 // over one span of steps. A row is measured when it is first shown (from the signal's
 // summaries, so any span costs about the same) and its texts are kept until the span or the
-// rows change. Analog rows fill the analog columns, binary rows the binary ones.
+// rows change. Analog rows fill the analog columns, binary rows the binary ones. A signal whose
+// samples or transitions are still to come from its file shows only its name: measuring it
+// would read the rest of the file while the table paints.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -56,9 +59,16 @@ public:
 
     explicit MeasureModel(QObject* parent = nullptr);
 
-    // New rows or a new span: texts are made again when next shown.
+    // New rows or a new span: texts are made again when next shown. Nothing while the rows'
+    // signals are replaced (between begin_replace() and end_replace()).
     void set_contents(const std::vector<model::SignalPtr>& signals, MeasureSpan span);
     MeasureSpan span() const { return span_; }
+    // The signals shown are about to be released or replaced: the model resets to no rows and
+    // keeps none of them until end_replace() ends the reset (pairs may nest). No events may
+    // run in between (the view holds them, base/no_events.h).
+    void begin_replace();
+    void end_replace();
+    bool replacing() const { return replacing_ > 0; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -79,6 +89,7 @@ private:
     struct Texts {
         std::array<QString, ColumnCount> shown;
         std::array<QString, ColumnCount> plain;
+        bool waiting = false; // the signal's file is still being read
     };
     // The plain numbers of a row, measured afresh (not kept).
     Texts plain_texts(std::size_t row) const;
@@ -91,8 +102,14 @@ private:
     // The texts shown, and with `plain` also the plain numbers (only a copy needs them).
     Texts measure(const model::AbstractSignal& sig, bool plain) const;
 
+    // The span's ends in ascending order, and whether it covers no time.
+    std::pair<std::int64_t, std::int64_t> steps() const;
+    std::pair<double, double> times() const;
+    bool zero_span() const { return span_.from == span_.to; }
+
     std::vector<Row> rows_;
     MeasureSpan span_;
+    int replacing_ = 0;
 };
 
 } // namespace orv::widgets

@@ -105,6 +105,16 @@ void MeasurePanel::attach(view::SigView* view, Ctablewidget* table, TimediffButt
     table_ = table;
     button_ = button;
     const auto again = [this] { guarded("measurements", [&] { refresh(); }); };
+    // The rows let the old signals go before they are released, and take the new ones once
+    // they are all in place.
+    connect(view, &view::SigView::signals_replacing, this,
+            [this] { guarded("measurements", [&] { model_->begin_replace(); }); });
+    connect(view, &view::SigView::signals_replaced, this, [this] {
+        guarded("measurements", [&] {
+            model_->end_replace();
+            refresh();
+        });
+    });
     connect(view, &view::SigView::cursor_moved, this, again);
     connect(view, &view::SigView::changed, this, again);
     connect(view, &view::SigView::redrawn, this, again);
@@ -152,7 +162,9 @@ MeasureSpan MeasurePanel::current_span() const {
 }
 
 void MeasurePanel::refresh() {
-    if (isHidden() || view_ == nullptr) {
+    // While the view replaces its signals the rows wait for the new ones (every row the table
+    // gets meanwhile would ask again).
+    if (isHidden() || view_ == nullptr || model_->replacing()) {
         return;
     }
     std::vector<model::SignalPtr> shown;

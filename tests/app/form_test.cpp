@@ -1,5 +1,7 @@
 #include "app/form.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -13,6 +15,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
@@ -25,6 +28,7 @@
 #include "app/functions.h"
 #include "app_fixture.h"
 #include "base/log.h"
+#include "base/no_events.h"
 #include "base/settings.h"
 #include "dialogs/add_signal_dialog.h"
 #include "dialogs/data_view_dialog.h"
@@ -34,6 +38,8 @@
 #include "dialogs/shift_dialog.h"
 #include "dialogs/signal_list_dialog.h"
 #include "formats/file_manager.h"
+#include "model/asig.h"
+#include "model/pending_samples.h"
 #include "support/scripted_prompt.h"
 #include "widgets/ctablewidget.h"
 #include "widgets/measure_panel.h"
@@ -779,6 +785,47 @@ TEST_F(FormTest, MeasurementsPanelIsRememberedAcrossStarts) {
     Form third;
     third.show();
     EXPECT_TRUE(third.measure_panel->isHidden());
+}
+
+// Samples that come on request (all 1.0).
+class OnesSource : public orv::model::SampleSource {
+public:
+    explicit OnesSource(std::string name)
+        : name_(std::move(name)) {}
+    void read_units(std::span<const std::size_t> units, double* storage) override {
+        for (const std::size_t u : units) {
+            std::fill(storage + u * unit(), storage + (u + 1) * unit(), 1.0);
+        }
+    }
+    std::size_t unit() const override { return 1024; }
+    std::string describe() const override { return name_; }
+
+private:
+    std::string name_;
+};
+
+std::shared_ptr<orv::model::Asig> late_signal(const std::string& source) {
+    constexpr std::size_t n = 8 * 1024;
+    return std::make_shared<orv::model::Asig>(
+        static_cast<std::int64_t>(n), orv::model::SampleBuffer::zeros(n),
+        std::make_unique<orv::model::PendingSamples>(n, std::make_unique<OnesSource>(source),
+                                                     std::nullopt),
+        "late", "", orv::model::SamplePeriod{});
+}
+
+// A wait for samples shows its progress in the status bar, but not inside a paint, a model
+// reset or a table rebuild: a repaint of the bar there is a paint inside a paint.
+TEST_F(FormTest, AWaitForSamplesShowsItsProgressOnlyWhereItMayPaint) {
+    Form form;
+    form.show();
+    const QString before = form.load_progress->format();
+    {
+        const orv::NoEventsScope paint("a paint");
+        late_signal("inside")->get_data();
+    }
+    EXPECT_EQ(form.load_progress->format(), before);
+    late_signal("outside")->get_data();
+    EXPECT_EQ(form.load_progress->format(), "outside %p%");
 }
 
 TEST_F(FormTest, TwoWindowsKeepTheirOwnSignals) {

@@ -72,6 +72,8 @@ protected:
         orv::formats::set_deferred_samples(1);
         form->fun->file_open(file);
         orv::formats::set_deferred_samples(std::nullopt);
+        // The next turn of the event loop paints the rows and starts the background reading.
+        QApplication::processEvents();
     }
     // Runs the event loop until the background read has ended (at most ten seconds).
     void wait_for_background() {

@@ -51,6 +51,8 @@ protected:
         form = std::make_unique<app::Form>();
         form->show();
         form->view->load_allsig(signals());
+        // The window comes up (and takes its shortcuts) with the next turn of the event loop.
+        QApplication::processEvents();
     }
     // Makes a row current, as a click on its name does.
     void choose(int row) { form->ui.tableWidget->setCurrentCell(row, 0); }

@@ -16,6 +16,7 @@
 
 #include "base/errors.h"
 #include "base/mapped_memory.h"
+#include "base/no_events.h"
 #include "formats/csv_reader.h"
 #include "formats/file_manager.h"
 #include "formats/hdf5_writer.h"
@@ -562,6 +563,30 @@ TEST_F(CfileTest, LargeCountsAreScaledForTheDialog) {
     EXPECT_NEAR(static_cast<double>(dialog->value()) / dialog->maximum(), 0.5, 1e-6);
     cfile.update_progress("busy", 0, 0, true);
     EXPECT_EQ(dialog->maximum(), 0);
+    dialog->reset();
+    dialog->hide();
+}
+
+// Inside a paint, a model reset or a table rebuild a progress report shows nothing and runs no
+// events (a window-modal progress dialog runs them as its value is set); the next one outside
+// is shown.
+TEST_F(CfileTest, NoProgressShownWhereNoEventsMayRun) {
+    cfile.set_clock([] { return 1e9; });
+    QProgressDialog* dialog = cfile.progress_dialog();
+    dialog->show();
+    int ran = 0;
+    QMetaObject::invokeMethod(
+        &window, [&] { ++ran; }, Qt::QueuedConnection);
+    {
+        const orv::NoEventsScope paint("a paint");
+        cfile.update_progress("inside", 5, 10, true);
+    }
+    EXPECT_EQ(ran, 0);
+    EXPECT_NE(dialog->labelText(), "inside");
+    cfile.update_progress("outside", 5, 10, true);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(dialog->labelText(), "outside");
+    EXPECT_EQ(dialog->value(), 5);
     dialog->reset();
     dialog->hide();
 }

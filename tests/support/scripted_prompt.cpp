@@ -2,6 +2,8 @@
 
 #include <QPrinter>
 
+#include "base/no_events.h"
+
 #include <gtest/gtest.h>
 
 namespace orv::test {
@@ -81,6 +83,10 @@ std::optional<ScriptedPrompt::Answer> ScriptedPrompt::take(const PromptCall& cal
     calls_.push_back(call);
     const std::string what = std::string(kind_name(call.kind)) + " \"" + call.title.toStdString() +
                              "\": " + call.text.toStdString();
+    if (!events_allowed()) {
+        // A modal prompt runs an event loop, which must not run there (base/no_events.h).
+        ADD_FAILURE() << what << " asked inside " << events_held_by();
+    }
     if (answers_.empty()) {
         ADD_FAILURE() << "unexpected " << what;
         return std::nullopt;

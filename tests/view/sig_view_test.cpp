@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "base/no_events.h"
 #include "model/asig.h"
 #include "model/bsig.h"
 #include "model/minmax_summary.h"
@@ -311,6 +312,57 @@ TEST_F(SigViewTest, ChangedAtBothEndsOfALoadAndOnDestroy) {
     seen.clear();
     view.destroy();
     EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{}}));
+}
+
+// Whoever keeps the view's signals is told before they are released and after the new ones are
+// in place, also when the replacement fails; no events run in between, nor during a rebuild.
+TEST_F(SigViewTest, AReplacementOfTheSignalsIsAnnouncedAtBothEnds) {
+    view.load_allsig(analog_file(10, {"a", "b"}));
+    std::vector<std::string> seen;
+    std::vector<model::SignalPtr> before;
+    QObject::connect(&view, &SigView::signals_replacing, [&] {
+        before.assign(view.signals().begin(), view.signals().end());
+        const bool released =
+            std::any_of(before.begin(), before.end(), [](const auto& s) { return s->destroyed(); });
+        seen.push_back(std::string("replacing") + (released ? " released" : "") +
+                       (events_allowed() ? " events" : ""));
+    });
+    QObject::connect(&view, &SigView::signals_replaced, [&] {
+        std::string names;
+        for (const auto& s : view.signals()) {
+            names += " " + s->name();
+        }
+        seen.push_back("replaced" + names + (events_allowed() ? " events" : ""));
+    });
+    const struct {
+        const char* what;
+        std::function<void()> replace;
+        std::vector<std::string> seen;
+    } cases[] = {
+        {"load", [&] { view.load_allsig(analog_file(10, {"c"})); }, {"replacing", "replaced c"}},
+        {"failed load",
+         [&] {
+             table.fail_add = true;
+             EXPECT_THROW(view.load_allsig(analog_file(10, {"d"})), std::runtime_error);
+             table.fail_add = false;
+         },
+         {"replacing", "replaced d"}},
+        {"clear", [&] { view.clear(); }, {"replacing", "replaced"}},
+        {"destroy", [&] { view.destroy(); }, {"replacing", "replaced"}},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        c.replace();
+        EXPECT_EQ(seen, c.seen) << c.what;
+        EXPECT_TRUE(events_allowed()) << c.what;
+    }
+    view.modif_start();
+    view.modif_start();
+    EXPECT_FALSE(events_allowed());
+    view.modif_end();
+    EXPECT_FALSE(events_allowed());
+    view.modif_end();
+    EXPECT_TRUE(events_allowed());
 }
 
 TEST_F(SigViewTest, ViewFileKeepsTheShownOrder) {

@@ -1,8 +1,11 @@
 #include "widgets/application.h"
 
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include "base/errors.h"
+#include "base/no_events.h"
 #include "support/application_factory.h"
 #include "support/log_capture.h"
 
@@ -51,6 +54,44 @@ TEST(Application, ForeignErrorIsReportedWithItsType) {
     loop.exec();
     EXPECT_TRUE(log.contains(orv::log::Level::Critical,
                              "Uncaught exception std::runtime_error: from a library"));
+}
+
+// A widget that notes what it may do while it paints.
+class PaintProbe : public QWidget {
+public:
+    bool painted = false;
+    bool events_allowed_in_paint = true;
+    bool events_run_in_paint = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        painted = true;
+        events_allowed_in_paint = orv::events_allowed();
+        events_run_in_paint = orv::process_events();
+    }
+};
+
+// Every paint holds the events: whatever it calls that would run them (a progress report, a
+// wait for samples) leaves them for later, so nothing is painted inside the paint.
+TEST(Application, NoEventsRunInsideAPaint) {
+    PaintProbe probe;
+    probe.resize(50, 50);
+    probe.show();
+    for (int i = 0; i < 100 && !(probe.windowHandle() && probe.windowHandle()->isExposed()); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    probe.painted = false;
+    int ran = 0;
+    QMetaObject::invokeMethod(
+        &probe, [&] { ++ran; }, Qt::QueuedConnection);
+    probe.repaint();
+    EXPECT_TRUE(probe.painted);
+    EXPECT_FALSE(probe.events_allowed_in_paint);
+    EXPECT_FALSE(probe.events_run_in_paint);
+    EXPECT_EQ(ran, 0);
+    EXPECT_TRUE(orv::events_allowed());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
 }
 
 } // namespace

@@ -1,9 +1,18 @@
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QTableView>
 
 #include "model/asig.h"
 #include "model/bsig.h"
+#include "model/pending_samples.h"
+#include "view/background_load.h"
 #include "view/sig_view.h"
 #include "widget_fixture.h"
 #include "widgets/measure_panel.h"
@@ -14,6 +23,75 @@ namespace {
 
 using namespace orv;
 using Model = widgets::MeasureModel;
+
+// Whether the panel's table is painting a cell (see WatchingDelegate).
+bool painting = false;
+
+// The panel's own cell painter, noting when it paints.
+class WatchingDelegate : public QAbstractItemDelegate {
+public:
+    WatchingDelegate(QAbstractItemDelegate* inner, QObject* parent)
+        : QAbstractItemDelegate(parent)
+        , inner_(inner) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        painting = true;
+        inner_->paint(painter, option, index);
+        painting = false;
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return inner_->sizeHint(option, index);
+    }
+
+private:
+    QAbstractItemDelegate* inner_;
+};
+
+// Samples of a file read as they are needed (sample i is i % 100), counting the reads made
+// while the panel paints.
+class PaintWatchingSource : public model::SampleSource {
+public:
+    explicit PaintWatchingSource(int& reads_in_paint)
+        : reads_in_paint_(reads_in_paint) {}
+    static double sample(std::size_t i) { return static_cast<double>(i % 100); }
+    void read_units(std::span<const std::size_t> units, double* storage) override {
+        reads_in_paint_ += painting ? 1 : 0;
+        for (const std::size_t u : units) {
+            for (std::size_t i = u * unit(); i < (u + 1) * unit(); ++i) {
+                storage[i] = sample(i);
+            }
+        }
+    }
+    std::size_t unit() const override { return 1024; }
+    std::string describe() const override { return "watched"; }
+
+private:
+    int& reads_in_paint_;
+};
+
+// A file of one signal "late" of n samples (10 ms) whose samples are read after it is shown.
+model::SignalContainer late_file(std::size_t n, int& reads_in_paint) {
+    model::SignalContainer c;
+    auto pending = std::make_unique<model::PendingSamples>(
+        n, std::make_unique<PaintWatchingSource>(reads_in_paint), std::nullopt);
+    c.add_signal(std::make_shared<model::Asig>(static_cast<std::int64_t>(n),
+                                               model::SampleBuffer::zeros(n), std::move(pending),
+                                               "late", "", model::SamplePeriod(10, "ms")));
+    return c;
+}
+
+// Sets the wait observer for the scope and takes it back at its end.
+class ScopedWaitObserver {
+public:
+    explicit ScopedWaitObserver(model::PendingSamples::WaitObserver observer)
+        : before_(model::PendingSamples::wait_observer()) {
+        model::PendingSamples::set_wait_observer(std::move(observer));
+    }
+    ~ScopedWaitObserver() { model::PendingSamples::set_wait_observer(before_); }
+
+private:
+    model::PendingSamples::WaitObserver before_;
+};
 
 class MeasurePanelTest : public test::WidgetFixture {
 protected:
@@ -47,10 +125,148 @@ TEST_F(MeasurePanelTest, TheCursorAloneWithoutAReference) {
     EXPECT_EQ(at(0, Model::StdDev), "0 V");
     EXPECT_EQ(at(0, Model::Rising), "");
     EXPECT_EQ(at(1, Model::Start), "0");
-    EXPECT_EQ(at(1, Model::Duty), "nan");
+    EXPECT_EQ(at(1, Model::Rising), "0");
+    EXPECT_EQ(at(1, Model::TimeHigh), "0 s");
+    EXPECT_EQ(at(1, Model::ShortestPulse), "none");
+    // A span of no time has no duty, frequency or period: those cells stay empty.
+    EXPECT_EQ(at(1, Model::Duty), "");
+    EXPECT_EQ(at(1, Model::Frequency), "");
+    EXPECT_EQ(at(1, Model::Period), "");
     EXPECT_EQ(at(1, Model::Mean), "");
-    EXPECT_EQ(panel->span_label()->text().toStdString(),
-              "Span: step 10 to 10, 0 steps, 0 s, 1/time inf Hz");
+    EXPECT_EQ(panel->span_label()->text().toStdString(), "Span: step 10 to 10, 0 steps, 0 s");
+}
+
+// The span line and the copy's first lines give the span's ends in ascending order, whichever
+// end is the cursor, and no 1/time for a span of no time.
+TEST_F(MeasurePanelTest, TheSpanInAscendingOrder) {
+    const struct {
+        std::int64_t reference;
+        std::int64_t cursor;
+        const char* line;
+        const char* copied;
+    } cases[] = {
+        {100, 300, "Span: step 100 to 300, 200 steps, 2 s, 1/time 500 mHz",
+         "100\t300\t200\t2.0\t0.5"},
+        {300, 100, "Span: step 100 to 300, 200 steps, 2 s, 1/time 500 mHz",
+         "100\t300\t200\t2.0\t0.5"},
+        {999, 0, "Span: step 0 to 999, 999 steps, 9.99 s, 1/time 100.1 mHz",
+         "0\t999\t999\t9.99\t0.10010010010010009"},
+        {500, 500, "Span: step 500 to 500, 0 steps, 0 s", "500\t500\t0\t0.0\t"},
+    };
+    for (const auto& c : cases) {
+        if (button->isChecked()) {
+            button->click();
+        }
+        view.set_actualstep(c.reference);
+        button->click();
+        view.set_actualstep(c.cursor);
+        EXPECT_EQ(panel->span_label()->text().toStdString(), c.line) << c.reference;
+        panel->copy();
+        EXPECT_EQ(QApplication::clipboard()->text().split('\n').value(1).toStdString(), c.copied)
+            << c.reference;
+        // The figures do not depend on the order either.
+        EXPECT_EQ(at(0, Model::Start), fmt::format("{} V", std::min(c.reference, c.cursor)));
+    }
+}
+
+// Values of a signal without a unit carry no prefix, and values below what the signal's samples
+// resolve (relative to its largest magnitude) are 0.
+TEST_F(MeasurePanelTest, ValuesWithoutAUnitAndBelowTheResolution) {
+    model::SignalContainer c;
+    const model::SamplePeriod period(10, "ms");
+    // Decimal fractions that cancel but for their rounding: the exact mean of these doubles is
+    // 9.25e-18.
+    c.add_signal(
+        model::Asig::create(3, std::vector<double>{0.1, 0.2, -0.3}, "decimals", "", period));
+    // Two periods of a sine of 10 V, four samples a period: 1.2e-15 V ... -4.9e-15 V at the zero
+    // crossings, noise of the sine's arithmetic on a range of 20 V.
+    std::vector<double> sine;
+    for (int i = 0; i < 9; ++i) {
+        sine.push_back(10.0 * std::sin(M_PI / 2 * i));
+    }
+    auto volts = model::Asig::create(9, sine, "sine", "", period);
+    volts->info().set_unit("V");
+    c.add_signal(volts);
+    c.add_signal(model::Asig::create(3, std::vector<double>{0.00683855, 1500.0, 1e-17}, "plain", "",
+                                     period));
+    view.load_allsig(c);
+    view.set_actualstep(0);
+    button->click();
+    view.set_actualstep(2);
+    EXPECT_EQ(at(0, Model::Mean), "0");
+    EXPECT_EQ(at(0, Model::Max), "0.2");
+    EXPECT_EQ(at(0, Model::Difference), "-0.4");
+    EXPECT_EQ(at(1, Model::End), "0 V");
+    EXPECT_EQ(at(2, Model::Start), "0.00683855");
+    EXPECT_EQ(at(2, Model::Max), "1500");
+    EXPECT_EQ(at(2, Model::Mean), "500.002");
+    // A tiny value of a signal of small values is a value.
+    EXPECT_EQ(at(0, Model::Min), "-0.3");
+    EXPECT_EQ(at(2, Model::End), "0") << "1e-17 beside 1500";
+    view.set_actualstep(8);
+    EXPECT_EQ(at(1, Model::Mean), "0 V");
+    EXPECT_EQ(at(1, Model::Max), "10 V");
+    EXPECT_EQ(at(1, Model::Difference), "0 V");
+    // The copy keeps every digit of every number.
+    panel->copy();
+    const QStringList decimals = QApplication::clipboard()->text().split('\n').value(4).split('\t');
+    EXPECT_EQ(decimals.value(1 + Model::Mean).toDouble(), 2.7755575615628914e-17 / 3);
+}
+
+// The window's file is replaced by one whose samples are read after it is shown, while the
+// panel shows the old one's rows: the panel lets the old signals go before they are released,
+// nothing of the new one is read while the window paints (reading it there ran the wait for it,
+// and its progress was painted inside the paint), and its row fills once its samples are there.
+TEST_F(MeasurePanelTest, AFileReplacedByOneStillBeingReadFillsItsRowOnceRead) {
+    view::BackgroundLoad background(&view);
+    QTableView* cells = panel->table_view();
+    cells->setItemDelegate(new WatchingDelegate(cells->itemDelegate(), cells));
+    view.set_actualstep(10);
+    QApplication::processEvents(); // every row painted, so measured
+    ASSERT_EQ(at(0, Model::Start), "10 V");
+    int reads_in_paint = 0;
+    int waits_in_paint = 0;
+    const ScopedWaitObserver observer(
+        [&](const std::string&, double) { waits_in_paint += painting ? 1 : 0; });
+    std::vector<model::SignalPtr> old(view.signals().begin(), view.signals().end());
+    int resets = 0;
+    int released_before_reset = 0;
+    QObject::connect(panel->model(), &QAbstractItemModel::modelAboutToBeReset, panel, [&] {
+        if (resets++ == 0) {
+            released_before_reset = static_cast<int>(std::count_if(
+                old.begin(), old.end(), [](const auto& s) { return s->destroyed(); }));
+        }
+    });
+
+    view.load_allsig(late_file(std::size_t{1} << 20, reads_in_paint));
+    EXPECT_GT(resets, 0);
+    EXPECT_EQ(released_before_reset, 0) << "the panel held signals that were released";
+    // A paint reads the units at its columns' edges: a narrow window keeps most still to come.
+    view.set_zoom(0, 5000);
+    view.set_actualstep(10);
+    // Painted while the samples are still to come: the row shows the name alone.
+    QApplication::processEvents();
+    ASSERT_EQ(panel->model()->rowCount(), 1);
+    EXPECT_EQ(at(0, Model::Signal), "late");
+    const auto& late = static_cast<const model::Asig&>(*view.get("late"));
+    EXPECT_TRUE(late.loading());
+    EXPECT_EQ(at(0, Model::Start), "");
+    EXPECT_FALSE(panel->model()
+                     ->data(panel->model()->index(0, Model::Start), Qt::ToolTipRole)
+                     .toString()
+                     .isEmpty());
+    QElapsedTimer clock;
+    clock.start();
+    while ((late.loading() || background.running()) && clock.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ASSERT_FALSE(late.loading());
+    QApplication::processEvents();
+    EXPECT_EQ(at(0, Model::Start), "10");
+    EXPECT_EQ(at(0, Model::Mean), "10");
+    cells->viewport()->repaint();
+    EXPECT_EQ(reads_in_paint, 0);
+    EXPECT_EQ(waits_in_paint, 0);
 }
 
 TEST_F(MeasurePanelTest, FromTheFixedStepToTheCursor) {

@@ -220,4 +220,23 @@ TEST_F(TableTest, BatchedChangesShowTheTableAgain) {
     EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
 }
 
+// A load, a view restore or a hide rebuilds the table inside the view's work: events run there
+// would paint the window (and whatever it shows of the signals) in the middle of it. They wait
+// for the event loop, and the rows are painted then.
+TEST_F(TableTest, ARebuildRunsNoEvents) {
+    load();
+    int ran = 0;
+    QMetaObject::invokeMethod(
+        table, [&] { ++ran; }, Qt::QueuedConnection);
+    view.load_allsig(wavy(3));
+    EXPECT_EQ(ran, 0) << "a load ran events";
+    view.hide({view.get("s1")});
+    EXPECT_EQ(ran, 0) << "a hide ran events";
+    QApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(names(table->get_signallist()), (std::vector<std::string>{"s0", "s2"}));
+    ASSERT_EQ(table->visible_graphs().size(), 2u);
+    EXPECT_FALSE(cell("s0")->visibleRegion().isEmpty());
+}
+
 } // namespace
