@@ -108,10 +108,19 @@ QGraph* Ctablewidget::get_graphwidget(const model::SignalPtr& sig) const {
     return item != nullptr ? item->graphwidget : nullptr;
 }
 
+std::vector<SigNameTableWidgetItem*> Ctablewidget::items_on_screen() const {
+    std::vector<SigNameTableWidgetItem*> out = items_;
+    const QHeaderView* header = verticalHeader();
+    std::stable_sort(out.begin(), out.end(),
+                     [header](const SigNameTableWidgetItem* a, const SigNameTableWidgetItem* b) {
+                         return header->visualIndex(a->row()) < header->visualIndex(b->row());
+                     });
+    return out;
+}
+
 std::vector<SigNameTableWidgetItem*> Ctablewidget::get_selected_items() const {
-    std::vector<SigNameTableWidgetItem*> out;
-    std::copy_if(items_.begin(), items_.end(), std::back_inserter(out),
-                 [](const SigNameTableWidgetItem* i) { return i->isSelected(); });
+    std::vector<SigNameTableWidgetItem*> out = items_on_screen();
+    std::erase_if(out, [](const SigNameTableWidgetItem* i) { return !i->isSelected(); });
     return out;
 }
 

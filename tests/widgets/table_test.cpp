@@ -139,10 +139,16 @@ TEST_F(TableTest, DraggedRowsGiveTheSignalListInScreenOrder) {
     // Dragging row 1's header below row 3.
     table->verticalHeader()->moveSection(0, 2);
     EXPECT_EQ(names(table->get_signallist()), (std::vector<std::string>{"bits", "flat", "ramp"}));
-    // The selection keeps the order the rows were added.
+    // The selection and the name cells come in the order on screen too.
     table->item(0, 0)->setSelected(true);
     table->item(2, 0)->setSelected(true);
-    EXPECT_EQ(names(table->get_selected_signals()), (std::vector<std::string>{"ramp", "flat"}));
+    EXPECT_EQ(names(table->get_selected_signals()), (std::vector<std::string>{"flat", "ramp"}));
+    EXPECT_EQ(names(view.twselected()), (std::vector<std::string>{"flat", "ramp"}));
+    std::vector<std::string> cells;
+    for (const widgets::SigNameTableWidgetItem* item : table->items_on_screen()) {
+        cells.push_back(item->sig->name());
+    }
+    EXPECT_EQ(cells, (std::vector<std::string>{"bits", "flat", "ramp"}));
     EXPECT_TRUE(table->verticalHeader()->sectionsMovable());
 }
 
