@@ -187,6 +187,21 @@ void Ctablewidget::repaint_graphs() {
     }
 }
 
+void Ctablewidget::refresh_names() {
+    int wanted = 0;
+    const QStyleOptionViewItem option = viewOptions();
+    for (SigNameTableWidgetItem* item : items_) {
+        if (item->refresh()) {
+            const QModelIndex index = indexFromItem(item);
+            wanted = std::max(wanted, itemDelegate(index)->sizeHint(option, index).width() +
+                                          (showGrid() ? 1 : 0));
+        }
+    }
+    if (columnWidth(0) < wanted) {
+        setColumnWidth(0, wanted);
+    }
+}
+
 void Ctablewidget::double_binary(const model::SignalPtr& sig) {
     if (const SigNameTableWidgetItem* item = get_item(sig)) {
         setRowHeight(item->row(), ROW_HEIGHT_BINARY_COMPARED);

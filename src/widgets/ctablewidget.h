@@ -62,6 +62,9 @@ public:
     std::vector<QGraph*> visible_graphs() const;
     void repaint_signal(const model::SignalPtr& sig) override;
     void repaint_graphs() override;
+    // Renamed signals' cells show the new text, and the name column widens when it no longer
+    // fits (it never narrows: a width the user chose stays).
+    void refresh_names() override;
     void double_binary(const model::SignalPtr& sig) override;
     void navigateto(const model::SignalPtr& sig) override;
     void modif_start() override;
