@@ -16,8 +16,9 @@ PACKAGES=(
   libqcustomplot-dev libqscintilla2-qt5-dev
   # embedded Python and the tests that read and write files as outside tools do
   pybind11-dev python3-dev python3-numpy python3-h5py python3-pandas
-  # tests and benchmarks; Icarus Verilog writes the value change dumps the tests read
-  libgtest-dev libgmock-dev libbenchmark-dev iverilog
+  # tests and benchmarks; Icarus Verilog writes the value change dumps the tests read, poppler's
+  # pdftoppm draws the printed pages the tests look at
+  libgtest-dev libgmock-dev libbenchmark-dev iverilog poppler-utils
   # icons compiled into the program, and a font for the images drawn at build time
   oxygen-icon-theme fonts-dejavu-core
   # running the GUI without a display

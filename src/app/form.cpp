@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -57,7 +58,17 @@ QLabel* status_label(QWidget* parent, const QString& text, int min_width, bool s
     if (selectable) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
+    // Room on both sides, so that a long readout does not run into the next one.
+    label->setContentsMargins(6, 0, 6, 0);
     return label;
+}
+
+// The line between two fields of the status bar.
+QFrame* field_separator(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
 }
 
 std::vector<std::unique_ptr<Form>>& window_list() {
@@ -152,6 +163,9 @@ void Form::build_status_bar() {
     label_step = status_label(this, QStringLiteral("step"), 90, true);
     label_period = status_label(this, QStringLiteral("period"), 0, true);
     for (QLabel* label : {label_mod, label_timehms, label_time, label_step, label_period}) {
+        if (label != label_mod) {
+            ui.statusBar->addPermanentWidget(field_separator(this));
+        }
         ui.statusBar->addPermanentWidget(label);
     }
 }

@@ -95,6 +95,10 @@ SignalSelectDialog::SignalSelectDialog(QWidget* parent, view::SigView* view,
         b->setFocusPolicy(Qt::NoFocus);
     }
     label->setText(QStringLiteral("Select signals to append"));
+    // These signals have no rows in the main table yet, so a double click has nowhere to
+    // navigate to: the tip tells what this list is for instead.
+    label_2->setText(QStringLiteral("<b>Tip:</b> Only the checked signals are appended. Search, "
+                                    "then Set or Unset, to check many at once."));
     for (const model::SignalPtr& s : *file_) {
         s->set_hidden(false);
     }

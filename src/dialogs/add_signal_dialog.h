@@ -39,7 +39,8 @@ std::size_t append_signals(view::SigView& view, const model::SignalContainer& ot
 
 // The signal list over another file's signals, to pick those to append: only OK and Cancel,
 // every signal checked at the start, OK appends the checked ones. The signals are not in the
-// view, so their context menu offers nothing that changes them.
+// view, so their context menu offers nothing that changes them and a double click navigates
+// nowhere (the tip box says what the list is for).
 class SignalSelectDialog : public SignalListDialog {
     Q_OBJECT
 

@@ -23,7 +23,6 @@
 #include "base/prompt.h"
 #include "model/asig.h"
 #include "widgets/event_guard.h"
-#include "widgets/sig_name_table_widget_item.h"
 
 namespace orv::dialogs {
 
@@ -351,22 +350,11 @@ bool SignalOptionsDialog::make() {
     s->set_hidden(checkBox_hidden->isChecked());
     info.height = spinBox_height->value();
     info.line_thick = spinBox_line_width->value();
-    update_name_cell(s);
+    view->refresh_names();
     info.set_unit(new_unit);
     s->update();
     view->repaint(s);
     return true;
-}
-
-void SignalOptionsDialog::update_name_cell(const model::SignalPtr& signal) {
-    auto* item =
-        dynamic_cast<widgets::SigNameTableWidgetItem*>(guard_->view()->get_namewidget(signal));
-    if (item == nullptr) {
-        return;
-    }
-    const std::string& n = signal->info().name();
-    const std::string& t = signal->info().note();
-    item->setText(QString::fromStdString(n + "\n" + t).trimmed());
 }
 
 } // namespace orv::dialogs

@@ -74,8 +74,6 @@ public:
 
 private:
     void setup_ui();
-    // The name cell of the shown signal shows its name and note.
-    void update_name_cell(const model::SignalPtr& signal);
 
     SignalGuard* guard_;
     std::int64_t sig_index_ = 0;

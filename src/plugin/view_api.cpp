@@ -173,7 +173,7 @@ void define_view(py::module_& m) {
             [](const Handle& h, bool flag) { h.view().set_locked(flag); })
         .def(
             "update", [](const Handle& h) { h.view().update(); },
-            "Redraws every row (after changing samples).")
+            "Redraws every row (after changing samples, names or notes).")
         .def_property_readonly("filename",
                                [](const Handle& h) -> py::object {
                                    const auto& name = h.view().filename();

@@ -33,6 +33,9 @@ QPen pen(const QColor& c, Qt::PenStyle style = Qt::SolidLine) {
     return QPen(QBrush(c), 1, style);
 }
 
+const QColor FILE_MARKER_COLOUR(1, 100, 1, 200);
+const QColor SESSION_MARKER_COLOUR(100, 0, 0);
+
 } // namespace
 
 QColor to_qcolor(const model::Color& c) {
@@ -227,11 +230,11 @@ void AbstractSignalGraph::paint_local_markers(QPainter& painter) {
         const int xi = px0(x);
         painter.drawLine(xi, 0, xi, h);
     };
-    painter.setPen(pen(QColor(1, 100, 1, 200), Qt::DashLine));
+    painter.setPen(pen(FILE_MARKER_COLOUR, Qt::DashLine));
     for (const model::Marker& m : view().get_stepsmarkers()) {
         vline(m.step, true);
     }
-    painter.setPen(pen(QColor(100, 0, 0), Qt::DotLine));
+    painter.setPen(pen(SESSION_MARKER_COLOUR, Qt::DotLine));
     for (const model::Marker& m : view().get_stepsmarkers2()) {
         vline(m.step, false);
     }
@@ -239,6 +242,29 @@ void AbstractSignalGraph::paint_local_markers(QPainter& painter) {
     for (const model::Marker& m : sig().info().get_localcsigmarkers()) {
         vline(m.step, false);
     }
+}
+
+void AbstractSignalGraph::paint_marker_notes(QPainter& painter) {
+    const QFont font = light_font(7);
+    const QFontMetrics fm(font);
+    painter.setFont(font);
+    const auto notes = [&](const std::vector<model::Marker>& markers, const QColor& colour) {
+        for (const model::Marker& m : markers) {
+            const int x = px0(x_from_step(static_cast<double>(m.step)));
+            if (m.txt.empty() || x < OFFSET_W || x >= w) {
+                continue;
+            }
+            const QString text = QString::fromStdString(m.txt);
+            // On a light backing, so that the grid and the trace do not cross the letters; the
+            // trace still shows through.
+            const QRect box(x + 1, 1, fm.horizontalAdvance(text) + 2, fm.height());
+            painter.fillRect(box, QColor(255, 255, 255, 170));
+            painter.setPen(pen(colour));
+            painter.drawText(x + 2, 1 + fm.ascent(), text);
+        }
+    };
+    notes(view().get_stepsmarkers(), FILE_MARKER_COLOUR);
+    notes(view().get_stepsmarkers2(), SESSION_MARKER_COLOUR);
 }
 
 void AbstractSignalGraph::paint_horizontal_grid(QPainter& painter) {

@@ -50,6 +50,9 @@ public:
     void paint_annotations(QPainter& painter);
     void paint_markers(QPainter& painter);
     void paint_local_markers(QPainter& painter);
+    // The notes of the view's markers (a file's and the session's, the cell menu's and
+    // plug-ins'), beside the top of their lines in the graph area; painted last, over the trace.
+    void paint_marker_notes(QPainter& painter);
     void paint_horizontal_grid(QPainter& painter);
 
     // Full target size in pixels (value area included).

@@ -41,7 +41,7 @@ void Page::set_number(int n, int total) {
 }
 
 int Page::row_width() const {
-    return std::max(w - PRINT_SIDE, OFFSET_W + 50);
+    return std::max(w, OFFSET_W + 50);
 }
 
 void Page::printpage(QPainter& painter) const {

@@ -23,8 +23,6 @@ inline constexpr int PRINT_BINARY_H = 80;
 inline constexpr int PRINT_TOP = 25;
 // Space below every row.
 inline constexpr int PRINT_GAP = 35;
-// The rows are this much narrower than the printable area (the value area is part of them).
-inline constexpr int PRINT_SIDE = 200;
 
 // The printed height of a signal of this kind.
 int print_height(const model::AbstractSignal& sig);
@@ -51,8 +49,8 @@ public:
     // Draws the page number and the rows on a painter opened on the printer.
     void printpage(QPainter& painter) const;
 
-    // Width of the rows: the printable width less 200 pixels, but at least the value area and
-    // 50 pixels of graph.
+    // Width of the rows, value area included: the whole printable width, in the printer's
+    // pixels, but at least the value area and 50 pixels of graph.
     int row_width() const;
 
     int w;
@@ -68,7 +66,8 @@ public:
     // Lays out the signals in order on pages of w x h device pixels; signals that are not
     // interesting (constant over their length) are left out. There is always at least one page.
     Document(const std::vector<model::SignalPtr>& all_sig, int w, int h);
-    // The same on the printable area of a printer (or any paged device).
+    // The same on the printable area of a printer (or any paged device), in its pixels at its
+    // resolution, as the painter opened on it draws.
     Document(const std::vector<model::SignalPtr>& all_sig, const QPaintDevice& printer);
 
     // Prints the pages in order, each page after the first on a new sheet. Fails with OSError

@@ -57,6 +57,7 @@ void GAnalog::draw_me(QPainter& painter) {
     }
     paint_expected_text(painter);
     paint_annotations(painter);
+    paint_marker_notes(painter);
 }
 
 void GAnalog::_drawanalog_simple(QPainter& painter, model::Asig& signal, const QPen& pen) {

@@ -29,6 +29,7 @@ void GDigital::draw_me(QPainter& painter) {
     paint_local_markers(painter);
     paint_expected_text(painter);
     paint_annotations(painter);
+    paint_marker_notes(painter);
 }
 
 void GDigital::paint_shadow(QPainter& painter) {

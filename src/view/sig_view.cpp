@@ -673,9 +673,16 @@ void SigView::update() {
         s->update();
     }
     if (table_ != nullptr) {
+        table_->refresh_names();
         table_->repaint_graphs();
     }
     Q_EMIT redrawn();
+}
+
+void SigView::refresh_names() {
+    if (table_ != nullptr) {
+        table_->refresh_names();
+    }
 }
 
 void SigView::repaint(const model::SignalPtr& sig) {

@@ -108,8 +108,11 @@ public:
     // Display.
     QPixmap get_pixmap(const model::SignalPtr& sig, int w, int h);
     // Redraws every row. Analog signals whose samples were written from outside without
-    // taint() (numpy arrays) get their value range and min/max summary anew first.
+    // taint() (numpy arrays) get their value range and min/max summary anew first; name cells
+    // follow renames.
     void update();
+    // The name cells show the signals' names and notes as they are now (after a rename).
+    void refresh_names();
     void repaint(const model::SignalPtr& sig);
     void cycle_protodecoder_mode();
     render::ProtoDecMode protodecoder() const override { return protodecoder_; }

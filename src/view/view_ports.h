@@ -50,6 +50,8 @@ public:
     virtual void navigateto(const model::SignalPtr& sig) = 0;
     virtual void repaint_signal(const model::SignalPtr& sig) = 0;
     virtual void repaint_graphs() = 0;
+    // Name cells whose signal's name or note changed show them anew (a rename).
+    virtual void refresh_names() = 0;
     virtual void double_binary(const model::SignalPtr& sig) = 0;
     virtual void modif_start() = 0;
     virtual void modif_end() = 0;

@@ -107,10 +107,19 @@ QGraph* Ctablewidget::get_graphwidget(const model::SignalPtr& sig) const {
     return item != nullptr ? item->graphwidget : nullptr;
 }
 
+std::vector<SigNameTableWidgetItem*> Ctablewidget::items_on_screen() const {
+    std::vector<SigNameTableWidgetItem*> out = items_;
+    const QHeaderView* header = verticalHeader();
+    std::stable_sort(out.begin(), out.end(),
+                     [header](const SigNameTableWidgetItem* a, const SigNameTableWidgetItem* b) {
+                         return header->visualIndex(a->row()) < header->visualIndex(b->row());
+                     });
+    return out;
+}
+
 std::vector<SigNameTableWidgetItem*> Ctablewidget::get_selected_items() const {
-    std::vector<SigNameTableWidgetItem*> out;
-    std::copy_if(items_.begin(), items_.end(), std::back_inserter(out),
-                 [](const SigNameTableWidgetItem* i) { return i->isSelected(); });
+    std::vector<SigNameTableWidgetItem*> out = items_on_screen();
+    std::erase_if(out, [](const SigNameTableWidgetItem* i) { return !i->isSelected(); });
     return out;
 }
 
@@ -174,6 +183,21 @@ void Ctablewidget::repaint_signal(const model::SignalPtr& sig) {
 void Ctablewidget::repaint_graphs() {
     for (QGraph* cell : visible_graphs()) {
         cell->update();
+    }
+}
+
+void Ctablewidget::refresh_names() {
+    int wanted = 0;
+    const QStyleOptionViewItem option = viewOptions();
+    for (SigNameTableWidgetItem* item : items_) {
+        if (item->refresh()) {
+            const QModelIndex index = indexFromItem(item);
+            wanted = std::max(wanted, itemDelegate(index)->sizeHint(option, index).width() +
+                                          (showGrid() ? 1 : 0));
+        }
+    }
+    if (columnWidth(0) < wanted) {
+        setColumnWidth(0, wanted);
     }
 }
 

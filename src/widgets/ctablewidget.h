@@ -51,7 +51,8 @@ public:
     // The name cell of the signal's row (matched by identity), or null.
     SigNameTableWidgetItem* get_item(const model::SignalPtr& sig) const override;
     QGraph* get_graphwidget(const model::SignalPtr& sig) const override;
-    // The selected name cells in the order the rows were added.
+    // The selected name cells in the order the rows are shown (after rows were dragged), so
+    // that every command taking "the first selected signal" takes the topmost one on screen.
     std::vector<SigNameTableWidgetItem*> get_selected_items() const;
     std::vector<model::SignalPtr> get_selected_signals() const override;
     // The signals of all rows in the order shown on screen (after rows were dragged).
@@ -61,6 +62,9 @@ public:
     std::vector<QGraph*> visible_graphs() const;
     void repaint_signal(const model::SignalPtr& sig) override;
     void repaint_graphs() override;
+    // Renamed signals' cells show the new text, and the name column widens when it no longer
+    // fits (it never narrows: a width the user chose stays).
+    void refresh_names() override;
     void double_binary(const model::SignalPtr& sig) override;
     void navigateto(const model::SignalPtr& sig) override;
     void modif_start() override;
@@ -69,6 +73,8 @@ public:
 
     // The name cells in the order they were added.
     const std::vector<SigNameTableWidgetItem*>& items() const { return items_; }
+    // The name cells in the order the rows are shown.
+    std::vector<SigNameTableWidgetItem*> items_on_screen() const;
     // The rows on screen, found by probing every fifth pixel.
     std::set<int> _visible_rows() const;
 

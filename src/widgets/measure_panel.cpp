@@ -144,7 +144,7 @@ MeasureSpan MeasurePanel::current_span() const {
     const auto* focused = dynamic_cast<const QGraph*>(QApplication::focusWidget());
     const QGraph* cell = selected(focused) && focused->table() == table_ ? focused : nullptr;
     if (cell == nullptr && table_ != nullptr) {
-        for (const SigNameTableWidgetItem* item : table_->items()) {
+        for (const SigNameTableWidgetItem* item : table_->items_on_screen()) {
             if (selected(item->graphwidget)) {
                 cell = item->graphwidget;
                 break;

@@ -28,12 +28,27 @@ double CELL_MIN_HEIGHT() {
 SigNameTableWidgetItem::SigNameTableWidgetItem(model::SignalPtr sig_)
     : sig(std::move(sig_)) {
     const model::MetaInfo& info = sig->info();
-    setText(QStringLiteral("%1\n%2").arg(QString::fromStdString(info.name()),
-                                         QString::fromStdString(info.note())));
+    setText(text_of(info));
     setFont(item_font());
     setToolTip(QString::fromStdString(info.tooltip()));
     setBackground(qcolor(info.sig_name_color));
     setForeground(qcolor(info.sig_name_font_color));
+}
+
+QString SigNameTableWidgetItem::text_of(const model::MetaInfo& info) {
+    return QStringLiteral("%1\n%2").arg(QString::fromStdString(info.name()),
+                                        QString::fromStdString(info.note()));
+}
+
+bool SigNameTableWidgetItem::refresh() {
+    const model::MetaInfo& info = sig->info();
+    const QString now = text_of(info);
+    if (now == text()) {
+        return false;
+    }
+    setText(now);
+    setToolTip(QString::fromStdString(info.tooltip()));
+    return true;
 }
 
 } // namespace orv::widgets

@@ -19,6 +19,12 @@ class SigNameTableWidgetItem : public QTableWidgetItem, public view::NameCellPor
 public:
     explicit SigNameTableWidgetItem(model::SignalPtr sig);
 
+    // The cell's text for a signal: name and note on two lines.
+    static QString text_of(const model::MetaInfo& info);
+    // Takes the signal's name, note and tool tip anew when its name or note changed; returns
+    // whether they had.
+    bool refresh();
+
     // The row's signal.
     model::SignalPtr sig;
     // The row's graph cell, set right after the cell is made.

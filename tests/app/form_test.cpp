@@ -382,6 +382,55 @@ TEST_F(FormTest, MenusToolBarAndStatusBar) {
     }
 }
 
+// The readouts of a cursor far into a long recording are long texts; each stays apart from
+// the next ("step:49999999 1ms" would read as one field), with a line between them.
+TEST_F(FormTest, StatusBarReadoutsStayApartWithLongTexts) {
+    orv::app::test::write_text(path("long.vcd"), "$timescale 1 ms $end\n"
+                                                 "$scope module top $end\n"
+                                                 "$var wire 1 ! clk $end\n"
+                                                 "$upscope $end\n"
+                                                 "$enddefinitions $end\n"
+                                                 "#0\n0!\n#100\n1!\n#49999999\n0!\n");
+    Form form;
+    form.resize(1000, 300);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.fun->file_open(path("long.vcd"));
+    form.view->set_actualstep(49999999);
+    ASSERT_EQ(form.label_step->text(), "step:49999999");
+    ASSERT_EQ(form.label_period->text(), "1ms");
+    QApplication::processEvents();
+
+    QStatusBar* bar = form.ui.statusBar;
+    const QImage image = bar->grab().toImage();
+    // Where a readout's text begins and ends, in the status bar (left-aligned text).
+    const auto text_span = [bar](const QLabel* label) {
+        const int left = label->mapTo(bar, label->contentsRect().topLeft()).x();
+        return std::pair{left, left + label->fontMetrics().horizontalAdvance(label->text())};
+    };
+    const QLabel* fields[] = {form.label_timehms, form.label_time, form.label_step,
+                              form.label_period};
+    for (int i = 0; i + 1 < 4; ++i) {
+        SCOPED_TRACE(fields[i + 1]->text().toStdString());
+        const int end = text_span(fields[i]).second;
+        const int begin = text_span(fields[i + 1]).first;
+        EXPECT_GE(begin - end, 12) << "text ends at " << end << ", the next begins at " << begin;
+        // A line between them: a column of the gap that differs from the bar's background over
+        // most of the text's height.
+        const QRect text = fields[i + 1]->geometry();
+        const QRgb background = image.pixel(end + 1, text.center().y());
+        bool line = false;
+        for (int x = end + 1; x < begin && !line; ++x) {
+            int marked = 0;
+            for (int y = text.top(); y <= text.bottom(); ++y) {
+                marked += image.pixel(x, y) != background;
+            }
+            line = marked > text.height() / 2;
+        }
+        EXPECT_TRUE(line);
+    }
+}
+
 TEST_F(FormTest, NewWindowShowsTheDummySignals) {
     Form form;
     EXPECT_EQ(form.objectName(), "MainWindow");

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -16,6 +17,7 @@
 #include "app_fixture.h"
 #include "base/errors.h"
 #include "dialogs/cfile.h"
+#include "dialogs/data_view_dialog.h"
 #include "dialogs/info_dialog.h"
 #include "dialogs/screenshot.h"
 #include "dialogs/set_period_dlg.h"
@@ -806,6 +808,44 @@ TEST_F(FunctionsTest, SignalDialogsOpenAndCheckTheirSignal) {
     EXPECT_EQ(count(static_cast<orv::dialogs::ThresholdDialog*>(nullptr)), 0);
     EXPECT_EQ(count(static_cast<orv::dialogs::SignalOptionsDialog*>(nullptr)), 0);
     EXPECT_EQ(count(static_cast<orv::dialogs::ShiftDialog*>(nullptr)), 1);
+}
+
+// Rows dragged into another order: the commands that work on "the first selected signal" take
+// the topmost selected row on screen, and those that keep the selection's order keep the order
+// on screen.
+TEST_F(FunctionsTest, TheFirstSelectedSignalIsTheTopmostOnScreen) {
+    write_text(path("three.csv"), "time,a,b,c\n0,0,5,9\n1,1,6,8\n2,2,7,7\n3,3,8,6\n");
+    fun->file_open(path("three.csv"));
+    orv::widgets::Ctablewidget* table = form->ui.tableWidget;
+    // Row "c" dragged to the top: c, a, b on screen; "a" and "c" selected.
+    table->verticalHeader()->moveSection(2, 0);
+    table->item(0, 0)->setSelected(true);
+    table->item(2, 0)->setSelected(true);
+    std::vector<std::string> selected;
+    for (const auto& sig : view->twselected()) {
+        selected.push_back(sig->name());
+    }
+    EXPECT_EQ(selected, (std::vector<std::string>{"c", "a"}));
+
+    const auto shown = [this]<class D>(D*) {
+        const auto dialogs = form->findChildren<D*>(QString(), Qt::FindDirectChildrenOnly);
+        return dialogs.size() == 1 ? dialogs[0]->label->text()
+                                   : QString("%1 dialogs").arg(dialogs.size());
+    };
+    fun->dlg_threshold(view->twselected());
+    EXPECT_EQ(shown(static_cast<orv::dialogs::ThresholdDialog*>(nullptr)), "c");
+    fun->dlg_data_view(view->twselected());
+    EXPECT_EQ(shown(static_cast<orv::dialogs::DataViewDialog*>(nullptr)), "c");
+
+    // An export writes the columns in the order on screen.
+    {
+        ScriptedPrompt prompts;
+        prompts.answer_save(path("export.csv"));
+        fun->export_selected(view->twselected());
+    }
+    Form second;
+    second.fun->file_open(path("export.csv"));
+    EXPECT_EQ(names(*second.view), (std::vector<std::string>{"c", "a"}));
 }
 
 // Plug-in entries come from the registry, which learns the selection.

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,45 @@ TEST_F(PrintDialogTest, PrintsThePagesToAPdfFileAndOpensIt) {
     EXPECT_GT(QFile(path).size(), 1000);
     EXPECT_EQ(opened, std::vector<QString>{path});
     EXPECT_EQ(files(), QStringList{"run.pdf"}) << "no temporary file left";
+}
+
+// The rows span the printable width of the page whatever the printer's resolution: laid out
+// and drawn in the printer's pixels, from the left margin up to the right one and not past it.
+TEST_F(PrintDialogTest, RowsSpanThePrintableWidth) {
+    if (!orv::test::can_render_pdf()) {
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed: the printed page cannot be "
+                        "looked at";
+    }
+    for (const int resolution : {72, 96, 300}) {
+        SCOPED_TRACE(resolution);
+        const QString path = dir.filePath(QStringLiteral("run%1.pdf").arg(resolution));
+        ScriptedPrompt prompts;
+        prompts.answer_print(path);
+        auto dialog = make_dialog();
+        dialog->printer().setResolution(resolution);
+        ASSERT_TRUE(dialog->exec());
+        // Page 1 at 72 dots per inch: one pixel per point of the page.
+        constexpr int kDpi = 72;
+        const std::optional<QImage> page = orv::test::pdf_page_image(path, 1, kDpi);
+        ASSERT_TRUE(page.has_value());
+        const QRectF printable = dialog->printer().pageLayout().paintRect(QPageLayout::Point);
+        ASSERT_EQ(page->width(),
+                  qRound(dialog->printer().pageLayout().fullRect(QPageLayout::Point).width()));
+        int left = page->width();
+        int right = -1;
+        for (int y = 0; y < page->height(); ++y) {
+            for (int x = 0; x < page->width(); ++x) {
+                if (qGray(page->pixel(x, y)) < 200) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        EXPECT_GE(left, qFloor(printable.left()));
+        EXPECT_GE(right, qFloor(printable.right()) - 2) << "the rows reach the right margin";
+        EXPECT_LE(right, qCeil(printable.right())) << "nothing past the right margin";
+        opened.clear();
+    }
 }
 
 TEST_F(PrintDialogTest, CancelledPrintsNothing) {

@@ -322,8 +322,16 @@ TEST_F(SignalDialogs, OptionsApplyWritesTheFieldsAndTheNameCell) {
     dialog.note->setText(QStringLiteral("  "));
     press(dialog.buttonBox, QDialogButtonBox::Apply);
     EXPECT_EQ(wave->name(), "V1");
-    EXPECT_EQ(table.get_item(wave)->text(), "V1");
+    EXPECT_EQ(table.get_item(wave)->text(), "V1\n  ") << "as a rebuilt table shows it";
     EXPECT_TRUE(view.modified());
+    // A longer name widens the name column so that it is not elided.
+    dialog.name->setText(QStringLiteral("velocity_of_the_conveyor_belt"));
+    press(dialog.buttonBox, QDialogButtonBox::Apply);
+    EXPECT_EQ(table.get_item(wave)->text(), "velocity_of_the_conveyor_belt\n  ");
+    EXPECT_EQ(table.get_item(wave)->toolTip(), "velocity_of_the_conveyor_belt\n  ");
+    const int renamed_width = table.columnWidth(0);
+    view.reset();
+    EXPECT_GE(renamed_width, table.columnWidth(0)) << "at least as wide as a rebuild makes it";
 
     // Auto writes the range from the data, not the display range; the next data change drops
     // the display range.

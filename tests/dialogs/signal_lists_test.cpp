@@ -562,6 +562,26 @@ TEST_F(SignalLists, SelectionAppendsOnlyTheCheckedSignals) {
     EXPECT_TRUE(view.modified());
 }
 
+// The signals to append have no rows yet: the tip box tells what the list does instead of
+// promising a double click that navigates, and a double click leaves everything as it was.
+TEST_F(SignalLists, SelectionTipSaysWhatTheListIsFor) {
+    auto file = std::make_shared<SignalContainer>();
+    file->add_signal(Asig::create(std::nullopt, ramp(11), "a", "", SamplePeriod(50, "ms")));
+    auto* dialog = new SignalSelectDialog(nullptr, &view, file, {});
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    EXPECT_EQ(dialog->label_2->text(), "<b>Tip:</b> Only the checked signals are appended. "
+                                       "Search, then Set or Unset, to check many at once.");
+    dialog->tableView->selectRow(0);
+    dialog->doubleclick(dialog->proxy()->index(0, 1));
+    EXPECT_TRUE(view.twselected().empty());
+    EXPECT_FALSE(file->signals()[0]->hidden());
+    // The view's own list keeps its tip: there a double click does navigate.
+    QPointer<SignalListDialog> list(open_list());
+    EXPECT_TRUE(list->label_2->text().contains("Double click on signal row navigates"));
+    list->close();
+    dialog->close();
+}
+
 TEST_F(SignalLists, AppendedSignalsTakeTheViewsPeriodAndLength) {
     struct Case {
         SamplePeriod period;

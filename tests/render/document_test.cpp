@@ -112,8 +112,8 @@ TEST(Document, ThreePagesAreNumberedOneToThree) {
     EXPECT_EQ(doc.pagelst[2].pagenumber, "page: 3 / 3");
 }
 
-// Rows are drawn where they were laid out: nothing below the last row and nothing right of the
-// rows' width, and the page number and the names are on the page.
+// Rows are drawn where they were laid out: nothing below the last row, every row across the
+// whole width of the page, and the page number and the names are on the page.
 TEST(Document, DrawnPageKeepsInsideItsRows) {
     constexpr int kW = 700;
     constexpr int kH = 1100;
@@ -135,14 +135,17 @@ TEST(Document, DrawnPageKeepsInsideItsRows) {
             ASSERT_EQ(img.pixel(x, y), QColor(Qt::white).rgba()) << x << "," << y;
         }
     }
-    EXPECT_EQ(page.row_width(), kW - PRINT_SIDE);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = page.row_width(); x < kW; ++x) {
-            ASSERT_EQ(img.pixel(x, y), QColor(Qt::white).rgba()) << x << "," << y;
-        }
-    }
-    // The last row's trace: low before step 400, high after it.
+    EXPECT_EQ(page.row_width(), kW);
+    // The last row's trace: low before step 400, high after it up to the page's right edge,
+    // where the row's last column is drawn as the columns before it.
     EXPECT_EQ(test::at(img, 200, last.y + last.h - 3), QColor(Qt::black));
+    int drawn = 0;
+    for (int y = last.y; y < last.y + last.h; ++y) {
+        const bool edge = img.pixel(kW - 1, y) != QColor(Qt::white).rgba();
+        EXPECT_EQ(edge, img.pixel(kW - 50, y) != QColor(Qt::white).rgba()) << y;
+        drawn += edge;
+    }
+    EXPECT_GE(drawn, 2) << "the high level and the frame's bottom line";
     // The page number near the top left, in black on every page, and the name in the row.
     EXPECT_TRUE(test::any_pixel(img, 10, 0, 60, 12, QColor(Qt::black)));
     EXPECT_TRUE(test::any_pixel(img, 50, last.y + 20, 80, last.y + 31, QColor(0, 0, 100)));

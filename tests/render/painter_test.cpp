@@ -349,6 +349,58 @@ TEST(AbstractSignalGraph, MarkersOfTheThreeKindsAndTheSkipRule) {
     EXPECT_TRUE(any_pixel(img, 165, 0, 165, 20, QColor(100, 0, 0)));
 }
 
+// A file's markers and the session's (the cell menu's, a plug-in's) carry their notes beside
+// the top of the line, in the marker's colour, in analog and binary rows alike; an empty note
+// and a marker left of the graph area write nothing.
+TEST(AbstractSignalGraph, MarkerNotesBesideTheirLines) {
+    GAnalog analog;
+    GDigital digital;
+    const model::SignalPtr analog_sig = asig(std::vector<double>(200, 1.0));
+    const model::SignalPtr binary_sig = bsig({{0, 0}}, 200);
+    struct Case {
+        const char* what;
+        AbstractSignalGraph* painter;
+        model::SignalPtr sig;
+        int h;
+        bool session;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"analog, session", &analog, analog_sig, 60, true, QColor(100, 0, 0)},
+        {"analog, file", &analog, analog_sig, 60, false, over_white(QColor(1, 100, 1, 200))},
+        {"binary, session", &digital, binary_sig, 27, true, QColor(100, 0, 0)},
+        {"binary, file", &digital, binary_sig, 27, false, over_white(QColor(1, 100, 1, 200))},
+    };
+    // Pixels of the note's colour (text is antialiased: its strokes' cores) right of the line at
+    // x = 225, in the band of the note at the top of the row.
+    const auto note_pixels = [](const QImage& img, const QColor& colour) {
+        int n = 0;
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 227; x < 320; ++x) {
+                const QColor c = at(img, x, y);
+                n += std::abs(c.red() - colour.red()) < 60 &&
+                     std::abs(c.green() - colour.green()) < 60 &&
+                     std::abs(c.blue() - colour.blue()) < 60;
+            }
+        }
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto drawn = [&](std::vector<model::Marker> markers) {
+            FakeView view;
+            view.zs = 10;
+            view.ze = 110; // 2 pixels per step: step 60 at x = 225
+            (c.session ? view.session_markers : view.file_markers) = std::move(markers);
+            return draw(*c.painter, c.sig, view, 325, c.h);
+        };
+        EXPECT_GT(note_pixels(drawn({{60, "peak 42"}}), c.colour), 10);
+        EXPECT_EQ(note_pixels(drawn({{60, ""}}), c.colour), 0);
+        // Left of the graph area (step 5 of a window from 10): no note in the value area.
+        EXPECT_EQ(drawn({{5, "peak 42"}}), drawn({{5, ""}}));
+    }
+}
+
 TEST(AbstractSignalGraph, DecoderBackgroundsAndTexts) {
     GAnalog painter;
     FakeView view;

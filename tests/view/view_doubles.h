@@ -55,6 +55,7 @@ struct Table : TablePort {
     void navigateto(const model::SignalPtr&) override {}
     void repaint_signal(const model::SignalPtr&) override { ++repaints; }
     void repaint_graphs() override { ++repaints; }
+    void refresh_names() override {}
     void double_binary(const model::SignalPtr& s) override { doubled.push_back(s); }
     void modif_start() override { ++brackets; }
     void modif_end() override { --brackets; }

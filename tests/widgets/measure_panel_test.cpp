@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
 
@@ -314,6 +315,28 @@ TEST_F(MeasurePanelTest, ASelectedRangeComesFirst) {
     focus(cell("flat"));
     test::held_key(cell("flat"), Qt::Key_Escape);
     EXPECT_EQ(at(0, Model::Mean), "200 V");
+}
+
+// With ranges in several rows and no cell focused, the topmost row on screen gives the span,
+// also after the rows were dragged into another order.
+TEST_F(MeasurePanelTest, TheTopmostRangeOnScreenGivesTheSpan) {
+    const auto select = [this](const char* name, std::int64_t from, std::int64_t to) {
+        widgets::MySelector* range = cell(name)->selector();
+        range->set_s0(from);
+        range->set_s1(to);
+        range->enable();
+    };
+    select("ramp", 100, 200);
+    select("flat", 400, 500);
+    panel->refresh();
+    EXPECT_EQ(panel->span_label()->text().toStdString(),
+              "Span: step 100 to 200, 100 steps, 1 s, 1/time 1 Hz");
+    // "flat" dragged above "ramp".
+    table->verticalHeader()->moveSection(2, 0);
+    panel->refresh();
+    EXPECT_EQ(panel->span_label()->text().toStdString(),
+              "Span: step 400 to 500, 100 steps, 1 s, 1/time 1 Hz");
+    EXPECT_EQ(at(0, Model::Signal), "flat");
 }
 
 TEST_F(MeasurePanelTest, FollowsEditsAndShownRows) {

@@ -76,6 +76,35 @@ TEST_F(TableTest, NameWithoutNoteIsDrawnInFullInABinaryRow) {
     EXPECT_EQ(two_lines, cell_image());
 }
 
+// A rename (a plug-in's, followed by the view's update) shows in the name cell at once, drawn
+// as a rebuilt table draws it: in full, not elided to "ram…" in a column sized for the old name.
+TEST_F(TableTest, ARenamedCellIsDrawnAsARebuiltOne) {
+    load();
+    const auto ramp = sig("ramp");
+    const auto cell_image = [&] {
+        QApplication::processEvents();
+        const auto* item = table->get_item(ramp);
+        return table->viewport()->grab(table->visualItemRect(item)).toImage();
+    };
+    const int width_before = table->columnWidth(0);
+    ramp->info().set_name("ramp_of_the_main_motor");
+    ramp->info().set_note("rpm");
+    view.update();
+    EXPECT_EQ(table->get_item(ramp)->text(), "ramp_of_the_main_motor\nrpm");
+    EXPECT_EQ(table->get_item(ramp)->toolTip(), "ramp_of_the_main_motor\nrpm");
+    EXPECT_GT(table->columnWidth(0), width_before);
+    const QImage renamed = cell_image();
+    view.reset();
+    EXPECT_EQ(renamed, cell_image());
+
+    // A shorter name leaves the column as wide as it is.
+    const int wide = table->columnWidth(0);
+    ramp->info().set_name("r");
+    view.update();
+    EXPECT_EQ(table->get_item(ramp)->text(), "r\nrpm");
+    EXPECT_EQ(table->columnWidth(0), wide);
+}
+
 TEST_F(TableTest, NameCellColoursComeFromTheMetadata) {
     model::SignalContainer c = test::small_signals();
     c.get("ramp")->info().sig_name_color = {10, 20, 30};
@@ -139,10 +168,16 @@ TEST_F(TableTest, DraggedRowsGiveTheSignalListInScreenOrder) {
     // Dragging row 1's header below row 3.
     table->verticalHeader()->moveSection(0, 2);
     EXPECT_EQ(names(table->get_signallist()), (std::vector<std::string>{"bits", "flat", "ramp"}));
-    // The selection keeps the order the rows were added.
+    // The selection and the name cells come in the order on screen too.
     table->item(0, 0)->setSelected(true);
     table->item(2, 0)->setSelected(true);
-    EXPECT_EQ(names(table->get_selected_signals()), (std::vector<std::string>{"ramp", "flat"}));
+    EXPECT_EQ(names(table->get_selected_signals()), (std::vector<std::string>{"flat", "ramp"}));
+    EXPECT_EQ(names(view.twselected()), (std::vector<std::string>{"flat", "ramp"}));
+    std::vector<std::string> cells;
+    for (const widgets::SigNameTableWidgetItem* item : table->items_on_screen()) {
+        cells.push_back(item->sig->name());
+    }
+    EXPECT_EQ(cells, (std::vector<std::string>{"bits", "flat", "ramp"}));
     EXPECT_TRUE(table->verticalHeader()->sectionsMovable());
 }
 
